@@ -1,0 +1,1 @@
+// Placeholder: the link-click interceptor arrives with the opener.
