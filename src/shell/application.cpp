@@ -48,6 +48,12 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Shel
             return tl::unexpected(done.error());
         }
     }
+    app->m_transport = std::make_unique<bridge::InvokeTransport>(bridge::InvokeTransport::Inputs{
+        .invoke_key = app->m_invoke_key,
+        .plugins = app->m_plugins,
+        .grants = app->m_context.grants,
+        .local_schemes = {std::string(ipc_scheme), std::string(app_scheme)},
+    });
     return app;
 }
 

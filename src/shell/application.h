@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/invoke_transport.h"
 #include "bridge/plugin.h"
 #include "shell/shell_config.h"
 #include "util/result.h"
@@ -41,6 +42,9 @@ public:
     // The process arguments, recorded and never used.
     [[nodiscard]] const std::vector<std::string>& arguments() const { return m_arguments; }
 
+    // Carries every page call of every web view to the host and answers it.
+    [[nodiscard]] bridge::InvokeTransport& transport() const { return *m_transport; }
+
     // The application's setup step, run once the configured windows exist.
     [[nodiscard]] Result<> setup() { return {}; }
 
@@ -53,7 +57,12 @@ private:
     std::string m_invoke_script;
     std::vector<std::unique_ptr<bridge::Plugin>> m_plugins;
     std::vector<std::string> m_arguments;
+    std::unique_ptr<bridge::InvokeTransport> m_transport;
 };
+
+// The local schemes every web view registers.
+inline constexpr std::string_view ipc_scheme = "ipc";
+inline constexpr std::string_view app_scheme = "kaveo";
 
 // Enters the event loop; the process ends from there with the loop's exit code.
 [[noreturn]] void run_application(std::unique_ptr<Application> application);
