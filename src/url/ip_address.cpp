@@ -11,7 +11,9 @@ namespace {
 // Large enough that any part above it fails every later range check.
 constexpr std::uint64_t k_saturated = std::uint64_t{1} << 40U;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_digit_value(char c) {
     if (is_digit(c)) {

@@ -28,8 +28,8 @@ constexpr bool in_set(std::uint8_t byte, PercentEncodeSet set) {
             return in_set(byte, PercentEncodeSet::Path) || c == '/' || c == ':' || c == ';' ||
                    c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
         case PercentEncodeSet::Component:
-            return in_set(byte, PercentEncodeSet::Userinfo) || (c >= '$' && c <= '&') ||
-                   c == '+' || c == ',';
+            return in_set(byte, PercentEncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
+                   c == ',';
         case PercentEncodeSet::FormUrlencoded:
             return in_set(byte, PercentEncodeSet::Component) || c == '!' ||
                    (c >= '\'' && c <= ')') || c == '~';

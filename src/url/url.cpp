@@ -40,7 +40,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-bool Url::is_special() const { return is_special_scheme(m_scheme); }
+bool Url::is_special() const {
+    return is_special_scheme(m_scheme);
+}
 
 std::string Url::href() const {
     std::string out = m_scheme;
@@ -108,9 +110,13 @@ std::string Url::host() const {
     return m_host->serialize() + ":" + std::to_string(*m_port);
 }
 
-std::string Url::hostname() const { return m_host ? m_host->serialize() : std::string(); }
+std::string Url::hostname() const {
+    return m_host ? m_host->serialize() : std::string();
+}
 
-std::string Url::port() const { return m_port ? std::to_string(*m_port) : std::string(); }
+std::string Url::port() const {
+    return m_port ? std::to_string(*m_port) : std::string();
+}
 
 std::string Url::pathname() const {
     if (m_has_opaque_path) {

@@ -41,9 +41,15 @@ enum class State {
 constexpr int k_eof = -1;
 constexpr std::size_t k_before_start = std::numeric_limits<std::size_t>::max();
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+bool is_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+char ascii_lower(int c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
 
 bool is_windows_drive_letter(std::string_view text) {
     return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
