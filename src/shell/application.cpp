@@ -14,9 +14,9 @@ Application::Application(ShellContext context, std::string invoke_key, std::stri
 
 Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, ShellContext context,
                                                         std::vector<std::string> arguments) {
-    std::unique_ptr<Application> app(new Application(std::move(context), std::move(builder.invoke_key),
-                                                     std::move(builder.invoke_script),
-                                                     std::move(arguments)));
+    std::unique_ptr<Application> app(
+        new Application(std::move(context), std::move(builder.invoke_key),
+                        std::move(builder.invoke_script), std::move(arguments)));
     // The program's own plug-ins were registered with the builder, before the built-in ones.
     auto program_plugin_count = builder.plugins.size();
     for (auto& plugin : builder.plugins) {
@@ -33,8 +33,8 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Shel
         static const nlohmann::json no_settings;
         auto initialised = plugin.initialise(entry == settings.end() ? no_settings : entry->second);
         if (!initialised) {
-            return make_error("plugin " + std::string(plugin.name()) + " failed to initialise: " +
-                              initialised.error().message);
+            return make_error("plugin " + std::string(plugin.name()) +
+                              " failed to initialise: " + initialised.error().message);
         }
         return {};
     };

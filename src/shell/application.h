@@ -28,16 +28,17 @@ class Application {
 public:
     // Registers the builder's plug-ins, then the built-in ones and the channel plug-in, and
     // initialises them: built-ins first, the builder's last, in list order.
-    [[nodiscard]] static Result<std::unique_ptr<Application>> build(AppBuilder builder,
-                                                                    ShellContext context,
-                                                                    std::vector<std::string> arguments);
+    [[nodiscard]] static Result<std::unique_ptr<Application>> build(
+        AppBuilder builder, ShellContext context, std::vector<std::string> arguments);
 
     [[nodiscard]] const ShellContext& context() const { return m_context; }
     [[nodiscard]] const ShellConfig& config() const { return m_context.config; }
     [[nodiscard]] std::string_view invoke_key() const { return m_invoke_key; }
     [[nodiscard]] std::string_view invoke_script() const { return m_invoke_script; }
     // In registration order; the order page scripts and navigation checks follow.
-    [[nodiscard]] std::span<const std::unique_ptr<bridge::Plugin>> plugins() const { return m_plugins; }
+    [[nodiscard]] std::span<const std::unique_ptr<bridge::Plugin>> plugins() const {
+        return m_plugins;
+    }
     [[nodiscard]] bridge::Plugin* find_plugin(std::string_view name) const;
     // The process arguments, recorded and never used.
     [[nodiscard]] const std::vector<std::string>& arguments() const { return m_arguments; }

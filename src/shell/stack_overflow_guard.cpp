@@ -20,8 +20,8 @@ namespace {
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_guard_size = 0;
 
-struct sigaction g_previous_segv{};
-struct sigaction g_previous_bus{};
+struct sigaction g_previous_segv {};
+struct sigaction g_previous_bus {};
 
 void write_all(const char* text, std::size_t length) {
     while (length > 0) {
@@ -34,13 +34,16 @@ void write_all(const char* text, std::size_t length) {
     }
 }
 
-void write_text(const char* text) { write_all(text, std::strlen(text)); }
+void write_text(const char* text) {
+    write_all(text, std::strlen(text));
+}
 
 void write_number(long value) {
     char digits[24];
     std::size_t n = 0;
     bool negative = value < 0;
-    auto magnitude = negative ? -static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    auto magnitude =
+        negative ? -static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
         digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -79,7 +82,7 @@ void on_fault(int signal, siginfo_t* info, void*) {
 }
 
 Result<> install_handler() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -102,7 +102,8 @@ struct Codec<std::string> {
 };
 
 Decoded decode_u32(const json& v, std::uint32_t& out) {
-    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    if (!v.is_number_unsigned() ||
+        v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
         return tl::unexpected(std::string("an unsigned 32-bit integer"));
     }
     out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
@@ -180,7 +181,8 @@ struct Codec<PreventOverflow> {
             return fail();
         }
         OverflowMargin margin;
-        if (!decode_u32(v.at("width"), margin.width) || !decode_u32(v.at("height"), margin.height)) {
+        if (!decode_u32(v.at("width"), margin.width) ||
+            !decode_u32(v.at("height"), margin.height)) {
             return fail();
         }
         out = margin;
@@ -195,13 +197,11 @@ struct Codec<PreventOverflow> {
     }
 };
 
-#define TORVANEL_ENUM_CODEC(Type, table)                                          \
-    template <>                                                                   \
-    struct Codec<Type> {                                                          \
-        static Decoded decode(const json& v, Type& out) {                         \
-            return decode_enum(table, v, out);                                    \
-        }                                                                         \
-        static json encode(Type v) { return encode_enum(table, v); }             \
+#define TORVANEL_ENUM_CODEC(Type, table)                                                       \
+    template <>                                                                                \
+    struct Codec<Type> {                                                                       \
+        static Decoded decode(const json& v, Type& out) { return decode_enum(table, v, out); } \
+        static json encode(Type v) { return encode_enum(table, v); }                           \
     }
 TORVANEL_ENUM_CODEC(Theme, theme_names);
 TORVANEL_ENUM_CODEC(EffectState, effect_state_names);
@@ -395,7 +395,10 @@ json WindowSettings::to_json() const {
     json out = json::object();
     for_each_field(*this, [&](std::string_view key, const auto& field) {
         using T = std::remove_cvref_t<decltype(field)>;
-        if constexpr (requires { field.has_value(); field.value(); }) {
+        if constexpr (requires {
+                          field.has_value();
+                          field.value();
+                      }) {
             if (field.has_value()) {
                 out[std::string(key)] = encode_field(*field);
             }

@@ -24,6 +24,8 @@ std::string_view current_thread_name() {
     return t_name[0] == '\0' ? std::string_view("<unnamed>") : std::string_view(t_name.data());
 }
 
-long current_thread_id() { return syscall(SYS_gettid); }
+long current_thread_id() {
+    return syscall(SYS_gettid);
+}
 
 }  // namespace torvanel

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <set>
+
+#include "child_process.h"
+#include "shell/application.h"
+#include "shell/config_thread.h"
+#include "shell/fatal.h"
+#include "shell/invoke_key.h"
+#include "shell/stack_overflow_guard.h"
+#include "shell/startup_messages.h"
+#include "util/thread_name.h"
+#include "util/z85.h"
+
+namespace torvanel {
+namespace {
+
+using testing::run_in_child;
+
+TEST(Fatal, ReportsThreadLocationAndMessageThenAbortsWithoutFlushingStdout) {
+    auto child = run_in_child([] {
+        set_current_thread_name("main");
+        std::fputs("buffered and never flushed", stdout);
+        fatal_error(std::string(startup_messages::build_failed) + ": plugin opener failed");
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGABRT);
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err.rfind("thread 'main' failed at ", 0), 0u) << child.err;
+    EXPECT_NE(child.err.find("startup_test.cpp:"), std::string::npos) << child.err;
+    EXPECT_NE(
+        child.err.find(":\nerreur au démarrage de l'application Torvanel: plugin opener failed\n"),
+        std::string::npos)
+        << child.err;
+}
+
+TEST(Fatal, ReportFormat) {
+    auto where = std::source_location::current();
+    auto report = format_fatal_report("generated kaveo context creation", where,
+                                      "unable to create thread with 8MiB stack");
+    EXPECT_EQ(report, "thread 'generated kaveo context creation' failed at " +
+                          std::string(where.file_name()) + ":" + std::to_string(where.line()) +
+                          ":\nunable to create thread with 8MiB stack\n");
+}
+
+// Large frames so the stack runs out quickly; volatile so the recursion is not folded away.
+// The limit is never reached: the stack is gone long before.
+volatile int g_depth_limit = 1 << 30;
+int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= g_depth_limit) {
+        return frame[0];
+    }
+    return recurse(depth + 1) + frame[0];
+}
+
+TEST(StackOverflowGuard, DeepRecursionReportsTheThreadAndAborts) {
+    auto child = run_in_child([] {
+        set_current_thread_name("main");
+        if (!guard_current_thread_stack()) {
+            _exit(3);
+        }
+        std::exit(recurse(0));
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << child.err;
+    EXPECT_EQ(WTERMSIG(child.status), SIGABRT);
+    EXPECT_NE(child.err.find("thread 'main' ("), std::string::npos) << child.err;
+    EXPECT_NE(child.err.find(") has overflowed its stack"), std::string::npos) << child.err;
+}
+
+TEST(StackOverflowGuard, OtherFaultsKeepTheirDefaultAction) {
+    auto child = run_in_child([] {
+        if (!guard_current_thread_stack()) {
+            _exit(3);
+        }
+        std::raise(SIGSEGV);
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    EXPECT_EQ(child.err.find("overflowed"), std::string::npos);
+}
+
+TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachRun) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 50; ++i) {
+        auto key = generate_invoke_key();
+        ASSERT_TRUE(key);
+        ASSERT_EQ(key->size(), invoke_key_length);
+        EXPECT_EQ(key->find_first_not_of(z85::alphabet), std::string::npos) << *key;
+        keys.insert(*key);
+    }
+    EXPECT_EQ(keys.size(), 50u);
+}
+
+TEST(ConfigThread, BuildsTheContextOnANamedThreadWithALargeStack) {
+    auto context = build_context_on_config_thread();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->config.identifier.substr(context->config.identifier.rfind('.')), ".desktop");
+    EXPECT_EQ(context->package.short_name, "torvanel-desktop");
+    EXPECT_TRUE(context->grants.allowed.empty());
+    EXPECT_TRUE(context->grants.denied.empty());
+}
+
+// Records the order in which plug-ins are initialised.
+class RecordingPlugin final : public bridge::Plugin {
+public:
+    RecordingPlugin(std::string name, std::vector<std::string>& log, bool fail = false)
+        : m_name(std::move(name)), m_log(log), m_fail(fail) {}
+    std::string_view name() const override { return m_name; }
+    Result<> initialise(const nlohmann::json& settings) override {
+        m_log.push_back(m_name + (settings.is_null() ? "" : "=" + settings.dump()));
+        if (m_fail) {
+            return make_error("no printer");
+        }
+        return {};
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+    bool m_fail;
+};
+
+TEST(ApplicationBuild, RegistersProgramPluginsFirstAndInitialisesThemLast) {
+    std::vector<std::string> log;
+    AppBuilder builder;
+    builder.invoke_key = "k";
+    builder.plugins.push_back(std::make_unique<RecordingPlugin>("opener", log));
+    auto context = make_shell_context();
+    context.config.plugin_settings["opener"] = {{"requireLiteralLeadingDot", true}};
+    auto app = Application::build(std::move(builder), std::move(context), {"torvanel-desktop"});
+    ASSERT_TRUE(app) << app.error().message;
+
+    std::vector<std::string_view> names;
+    for (auto& plugin : (*app)->plugins()) {
+        names.push_back(plugin->name());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string_view>{"opener", "path", "event", "window", "webview", "app",
+                                             "resources", "image", "menu", "__KAVEO_CHANNEL__"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"opener={\"requireLiteralLeadingDot\":true}"}));
+    EXPECT_EQ((*app)->arguments(), (std::vector<std::string>{"torvanel-desktop"}));
+}
+
+TEST(ApplicationBuild, GivesTheFirstPluginErrorMet) {
+    std::vector<std::string> log;
+    AppBuilder builder;
+    builder.plugins.push_back(std::make_unique<RecordingPlugin>("first", log, true));
+    builder.plugins.push_back(std::make_unique<RecordingPlugin>("second", log, true));
+    auto app = Application::build(std::move(builder), make_shell_context(), {});
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error().message, "plugin first failed to initialise: no printer");
+}
+
+}  // namespace
+}  // namespace torvanel
