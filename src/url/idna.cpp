@@ -2,9 +2,15 @@
 
 #include <idn2.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "url/punycode.h"
 
 namespace torvanel::url {
 namespace {
@@ -106,7 +112,113 @@ bool may_be_right_to_left(std::string_view label) {
 // One label through libidn2. Labels go one at a time so that libidn2's limit on the length
 // of a whole DNS name, which URLs do not have, does not apply; separators that UTS #46 maps
 // to "." (such as U+3002) are still split by libidn2 itself.
-tl::expected<std::string, UrlError> label_to_ascii(std::string_view label) {
+// Where the next separator of `text` from `start` is and how long it is; npos when none.
+std::pair<std::size_t, std::size_t> find_separator(std::string_view text, std::size_t start,
+                                                   std::span<const std::string_view> forms) {
+    std::pair<std::size_t, std::size_t> found{std::string_view::npos, 0};
+    for (const auto form : forms) {
+        const std::size_t at = text.find(form, start);
+        if (at < found.first) {
+            found = {at, form.size()};
+        }
+    }
+    return found;
+}
+
+// U+002E and the three code points that UTS #46 maps to it.
+constexpr std::array<std::string_view, 4> k_full_stops = {".", "\xE3\x80\x82", "\xEF\xBC\x8E",
+                                                          "\xEF\xBD\xA1"};
+// U+002D and the two code points that UTS #46 maps to it.
+constexpr std::array<std::string_view, 3> k_hyphens = {"-", "\xEF\xB9\xA3", "\xEF\xBC\x8D"};
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ascii_lower(c);
+    }
+    return out;
+}
+
+std::optional<std::string> ace_to_unicode(const std::string& ace) {
+    char* raw = nullptr;
+    const int rc = idn2_to_unicode_8z8z(ace.c_str(), &raw, 0);
+    const std::unique_ptr<char, Idn2Free> output(raw);
+    if (rc != IDN2_OK || output == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(output.get());
+}
+
+enum class HyphenFallback { Allowed, Refused };
+
+tl::expected<std::string, UrlError> label_to_ascii(std::string_view label, HyphenFallback fallback);
+
+// libidn2 always applies CheckHyphens (no "--" in the third and fourth places, no hyphen at
+// either end), which URLs turn off. Hyphens map to themselves and nothing joins across them,
+// so the parts between hyphens are mapped and checked one by one, then put back together.
+tl::expected<std::string, UrlError> hyphenated_label_to_ascii(std::string_view label) {
+    if (starts_with_ace_prefix(label)) {
+        // An A-label is valid when its decoded form converts back to it.
+        const std::string ace = lowercase(label);
+        const auto unicode = ace_to_unicode(ace);
+        if (!unicode || is_ascii(*unicode)) {
+            return tl::unexpected(UrlError::DomainToAscii);
+        }
+        auto again = label_to_ascii(*unicode, HyphenFallback::Allowed);
+        if (!again || *again != ace) {
+            return tl::unexpected(UrlError::DomainToAscii);
+        }
+        return ace;
+    }
+    std::string joined;
+    std::size_t start = 0;
+    while (start <= label.size()) {
+        const auto [at, length] = find_separator(label, start, k_hyphens);
+        const std::size_t end = at == std::string_view::npos ? label.size() : at;
+        const std::string_view part = label.substr(start, end - start);
+        if (start != 0) {
+            joined.push_back('-');
+        }
+        if (is_ascii(part)) {
+            joined += lowercase(part);
+        } else if (!part.empty()) {
+            auto converted = label_to_ascii(part, HyphenFallback::Refused);
+            if (!converted || converted->find('.') != std::string::npos) {
+                return tl::unexpected(UrlError::DomainToAscii);
+            }
+            if (starts_with_ace_prefix(*converted)) {
+                const auto unicode = ace_to_unicode(*converted);
+                if (!unicode) {
+                    return tl::unexpected(UrlError::DomainToAscii);
+                }
+                joined += *unicode;
+            } else {
+                joined += *converted;
+            }
+        }
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + length;
+    }
+    if (is_ascii(joined)) {
+        return joined;
+    }
+    // A label that only looks like an A-label is not allowed to stand for itself.
+    if (starts_with_ace_prefix(joined)) {
+        return tl::unexpected(UrlError::DomainToAscii);
+    }
+    auto encoded = punycode_encode(joined);
+    if (!encoded) {
+        return tl::unexpected(UrlError::DomainToAscii);
+    }
+    return "xn--" + *encoded;
+}
+
+// One label through libidn2. Labels go one at a time so that libidn2's limit on the length
+// of a whole DNS name, which URLs do not have, does not apply.
+tl::expected<std::string, UrlError> label_to_ascii(std::string_view label,
+                                                   HyphenFallback fallback) {
     // libidn2 reads a C string; a NUL would cut the label short and hide what follows. UTS #46
     // keeps NUL as it is, so the forbidden code point check would refuse it anyway.
     if (label.find('\0') != std::string_view::npos) {
@@ -123,6 +235,10 @@ tl::expected<std::string, UrlError> label_to_ascii(std::string_view label) {
     if (idna2008_only && !has_deviation_character(label) && !may_be_right_to_left(label)) {
         rc = lookup(input, IDN2_TRANSITIONAL, output);
     }
+    const bool hyphens_only = rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND;
+    if (hyphens_only && fallback == HyphenFallback::Allowed && !may_be_right_to_left(label)) {
+        return hyphenated_label_to_ascii(label);
+    }
     if (rc != IDN2_OK) {
         return tl::unexpected(UrlError::DomainToAscii);
     }
@@ -136,10 +252,10 @@ tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
     result.reserve(domain.size());
     std::size_t start = 0;
     while (start <= domain.size()) {
-        std::size_t end = domain.find('.', start);
-        if (end == std::string_view::npos) {
-            end = domain.size();
-        }
+        // The full stops that UTS #46 maps to "." split labels here already, so that each
+        // label reaches libidn2 alone.
+        const auto [at, length] = find_separator(domain, start, k_full_stops);
+        const std::size_t end = at == std::string_view::npos ? domain.size() : at;
         const std::string_view label = domain.substr(start, end - start);
         if (start != 0) {
             result.push_back('.');
@@ -151,20 +267,17 @@ tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
                 result.push_back(ascii_lower(c));
             }
         } else {
-            std::string lowered;
-            if (is_ascii(label)) {
-                lowered.reserve(label.size());
-                for (const char c : label) {
-                    lowered.push_back(ascii_lower(c));
-                }
-            }
-            auto converted = label_to_ascii(lowered.empty() ? label : std::string_view(lowered));
+            auto converted = label_to_ascii(is_ascii(label) ? lowercase(label) : std::string(label),
+                                            HyphenFallback::Allowed);
             if (!converted) {
                 return tl::unexpected(converted.error());
             }
             result += *converted;
         }
-        start = end + 1;
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + length;
     }
     if (result.empty()) {
         return tl::unexpected(UrlError::DomainToAscii);
