@@ -149,6 +149,8 @@ std::optional<std::string> ace_to_unicode(const std::string& ace) {
     return std::string(output.get());
 }
 
+constexpr std::size_t k_max_label_length = 63;
+
 enum class HyphenFallback { Allowed, Refused };
 
 tl::expected<std::string, UrlError> label_to_ascii(std::string_view label, HyphenFallback fallback);
@@ -158,7 +160,11 @@ tl::expected<std::string, UrlError> label_to_ascii(std::string_view label, Hyphe
 // so the parts between hyphens are mapped and checked one by one, then put back together.
 tl::expected<std::string, UrlError> hyphenated_label_to_ascii(std::string_view label) {
     if (starts_with_ace_prefix(label)) {
-        // An A-label is valid when its decoded form converts back to it.
+        // An A-label is valid when its decoded form converts back to it. Anything else that
+        // starts with "xn--" is invalid, which also keeps this from recursing without end.
+        if (!is_ascii(label)) {
+            return tl::unexpected(UrlError::DomainToAscii);
+        }
         const std::string ace = lowercase(label);
         const auto unicode = ace_to_unicode(ace);
         if (!unicode || is_ascii(*unicode)) {
@@ -209,7 +215,9 @@ tl::expected<std::string, UrlError> hyphenated_label_to_ascii(std::string_view l
         return tl::unexpected(UrlError::DomainToAscii);
     }
     auto encoded = punycode_encode(joined);
-    if (!encoded) {
+    // libidn2 refuses A-labels over 63 octets when it reads them back; refusing them here too
+    // keeps every href that this parser writes readable by it again.
+    if (!encoded || encoded->size() + 4 > k_max_label_length) {
         return tl::unexpected(UrlError::DomainToAscii);
     }
     return "xn--" + *encoded;

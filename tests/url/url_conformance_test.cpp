@@ -124,7 +124,6 @@ TEST(UrlConformance, WebPlatformTestsUrlData) {
     }
     int passed = 0;
     int failed = 0;
-    std::set<std::string> failed_known;
     for (const auto& test : data) {
         if (test.is_string()) {
             continue;  // a comment
@@ -138,7 +137,6 @@ TEST(UrlConformance, WebPlatformTestsUrlData) {
         }
         ++failed;
         if (known.count(input) != 0) {
-            failed_known.insert(input);
             continue;
         }
         ADD_FAILURE() << "input \"" << input << "\" base "
