@@ -215,12 +215,17 @@ tl::expected<std::string, UrlError> hyphenated_label_to_ascii(std::string_view l
         return tl::unexpected(UrlError::DomainToAscii);
     }
     auto encoded = punycode_encode(joined);
-    // libidn2 refuses A-labels over 63 octets when it reads them back; refusing them here too
-    // keeps every href that this parser writes readable by it again.
-    if (!encoded || encoded->size() + 4 > k_max_label_length) {
+    if (!encoded) {
         return tl::unexpected(UrlError::DomainToAscii);
     }
-    return "xn--" + *encoded;
+    // The result must read back through libidn2, or the href would not parse again: libidn2
+    // refuses A-labels over 63 octets and some ASCII (such as "$") inside Punycode.
+    std::string ace = "xn--" + *encoded;
+    const auto decoded = ace_to_unicode(ace);
+    if (ace.size() > k_max_label_length || !decoded || *decoded != joined) {
+        return tl::unexpected(UrlError::DomainToAscii);
+    }
+    return ace;
 }
 
 // One label through libidn2. Labels go one at a time so that libidn2's limit on the length

@@ -43,7 +43,9 @@ TEST(Url, ParsesExtraCases) {
         {"http://\xEF\xBC\xA1\xEF\xBC\xA2--c/", std::nullopt, "http://ab--c/"},
         {"http://xn--ab--7ua/", std::nullopt, "http://xn--ab--7ua/"},
         {"http://xn--\xC3\xBC/", std::nullopt, std::nullopt},
-        // libidn2 caps A-labels at 63 octets; the fallback above keeps to the same cap.
+        // The fallback only gives A-labels that libidn2 reads back: at most 63 octets, and no
+        // "$" in the Punycode (the URL standard would take both).
+        {"http://a-$-\xC3\xBC/", std::nullopt, std::nullopt},
         {"http://-" + std::string(54, 'a') + "\xC3\xBC/", std::nullopt,
          "http://xn---" + std::string(54, 'a') + "-8yf/"},
         {"http://-" + std::string(55, 'a') + "\xC3\xBC/", std::nullopt, std::nullopt},
