@@ -3,10 +3,13 @@
 
 #include <memory>
 
+#include "bridge/answer_channel.h"
 #include "bridge/plugin.h"
 
 namespace torvanel::bridge {
 
-[[nodiscard]] std::unique_ptr<Plugin> make_channel_plugin();
+// |pending| is the store the invoke transport parks large answers in.
+[[nodiscard]] std::unique_ptr<Plugin> make_channel_plugin(
+    std::shared_ptr<PendingChannelPayloads> pending);
 
-}
+}  // namespace torvanel::bridge

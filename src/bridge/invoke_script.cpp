@@ -14,7 +14,8 @@ std::string render_invoke_script(std::string_view invoke_key) {
         TemplateReplacement::raw("__RAW_process_ipc_message_fn__",
                                  std::string(scripts::process_ipc_message)),
         TemplateReplacement::json("__TEMPLATE_os_name__", page_os_name),
-        TemplateReplacement::json("__TEMPLATE_fetch_channel_data_command__", fetch_channel_data_command),
+        TemplateReplacement::json("__TEMPLATE_fetch_channel_data_command__",
+                                  fetch_channel_data_command),
         TemplateReplacement::json("__TEMPLATE_invoke_key__", invoke_key),
     };
     return render_template(scripts::invoke, replacements);

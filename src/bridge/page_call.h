@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,16 +11,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "url/url.h"
+
 namespace torvanel::bridge {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 using Bytes = std::vector<std::uint8_t>;
 
 struct PageCall {
-    std::string cmd;           // exactly as the page sent it
+    std::string cmd;  // exactly as the page sent it
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
-    std::string url;           // the calling page's address, for the local/remote decision
+    // The calling page's address, for the local/remote decision: the Origin header on the
+    // primary path, the message's source on the fallback path. Null when it is not a URL.
+    std::optional<url::Url> url;
     std::variant<nlohmann::json, Bytes> body;
     HeaderList headers;
     std::string invoke_key;
@@ -40,7 +45,9 @@ struct PageCallOutcome {
     static PageCallOutcome success_bytes(Bytes bytes) { return {std::move(bytes)}; }
     static PageCallOutcome failure(nlohmann::json value) { return {Failure{std::move(value)}}; }
     // The dispatch's own refusals: a JSON string holding a fixed English text.
-    static PageCallOutcome failure_text(std::string text) { return failure(nlohmann::json(std::move(text))); }
+    static PageCallOutcome failure_text(std::string text) {
+        return failure(nlohmann::json(std::move(text)));
+    }
 };
 
 // Delivers one outcome by the path the call came through. Called at most once, on any thread.

@@ -23,8 +23,12 @@ struct PageScriptInputs {
     bool use_https_scheme = false;
     // Page scripts of the registered plug-ins that have one, in registration order.
     std::vector<std::string_view> plugin_scripts;
+    // Scripts given with the web view's own creation settings, in their order.
+    std::vector<std::string_view> webview_scripts = {};
 };
 
+// In order: the flag and bridge global, the invoke script, the metadata, the initialization
+// bundle, the plug-in scripts (each in its own function scope), the web view's own scripts.
 [[nodiscard]] std::vector<PageScript> build_page_scripts(const PageScriptInputs& inputs);
 
 }  // namespace torvanel::bridge

@@ -24,7 +24,8 @@ TemplateReplacement TemplateReplacement::raw(std::string marker, std::string tex
     return {std::move(marker), std::move(text)};
 }
 
-std::string render_template(std::string_view text, std::span<const TemplateReplacement> replacements) {
+std::string render_template(std::string_view text,
+                            std::span<const TemplateReplacement> replacements) {
     std::string current(text);
     for (auto& replacement : replacements) {
         if (replacement.marker.empty()) {

@@ -25,7 +25,8 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Shel
     for (auto& plugin : make_builtin_plugins()) {
         app->m_plugins.push_back(std::move(plugin));
     }
-    app->m_plugins.push_back(bridge::make_channel_plugin());
+    auto pending_payloads = std::make_shared<bridge::PendingChannelPayloads>();
+    app->m_plugins.push_back(bridge::make_channel_plugin(pending_payloads));
 
     auto initialise = [&](bridge::Plugin& plugin) -> Result<> {
         auto& settings = app->config().plugin_settings;
@@ -53,6 +54,7 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Shel
         .plugins = app->m_plugins,
         .grants = app->m_context.grants,
         .local_schemes = {std::string(ipc_scheme), std::string(app_scheme)},
+        .pending_payloads = std::move(pending_payloads),
     });
     return app;
 }

@@ -1,0 +1,174 @@
+#include "bridge/fallback_message.h"
+
+#include <array>
+#include <optional>
+
+#include "bridge/header_values.h"
+
+namespace torvanel::bridge {
+namespace {
+
+enum Field : std::size_t { Cmd, Callback, Error, Payload, Options, InvokeKey, FieldCount };
+
+constexpr std::array<std::string_view, FieldCount> field_names{
+    "cmd", "callback", "error", "payload", "options", "__KAVEO_INVOKE_KEY__"};
+
+std::optional<Field> field_of(std::string_view key) {
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        if (field_names[i] == key) {
+            return static_cast<Field>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// Thrown from the parser callback to stop at the first repeated field.
+struct DuplicateField {
+    Field field;
+};
+
+std::string quoted(Field field) {
+    return "`" + std::string(field_names[field]) + "`";
+}
+
+std::string missing(Field field) {
+    return "missing field " + quoted(field);
+}
+
+std::string invalid(Field field, std::string_view expected) {
+    return "invalid type for field " + quoted(field) + ": expected " + std::string(expected);
+}
+
+Result<std::string> read_text(const nlohmann::json& value, Field field) {
+    if (!value.is_string()) {
+        return make_error(invalid(field, "a string"));
+    }
+    return value.get<std::string>();
+}
+
+Result<std::uint32_t> read_id(const nlohmann::json& value, Field field) {
+    // The parser reads every non-negative integer as unsigned; negatives and fractions fail.
+    if (!value.is_number_unsigned()) {
+        return make_error(invalid(field, "an unsigned 32-bit number"));
+    }
+    auto number = value.get<std::uint64_t>();
+    if (number > UINT32_MAX) {
+        return make_error(invalid(field, "an unsigned 32-bit number"));
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+Result<> read_options(const nlohmann::json& options, FallbackMessage& message) {
+    if (options.is_null()) {
+        return {};
+    }
+    if (!options.is_object()) {
+        return make_error(invalid(Options, "an object"));
+    }
+    if (auto headers = options.find("headers"); headers != options.end() && !headers->is_null()) {
+        if (!headers->is_object()) {
+            return make_error("invalid type for field `headers`: expected an object of strings");
+        }
+        for (const auto& [name, value] : headers->items()) {
+            if (!value.is_string()) {
+                return make_error("invalid type for header `" + name + "`: expected a string");
+            }
+            message.headers.emplace_back(name, value.get<std::string>());
+        }
+    }
+    if (auto blocked = options.find("customProtocolIpcBlocked");
+        blocked != options.end() && !blocked->is_null()) {
+        if (!blocked->is_boolean()) {
+            return make_error(
+                "invalid type for field `customProtocolIpcBlocked`: expected a boolean");
+        }
+        message.custom_protocol_ipc_blocked = blocked->get<bool>();
+    }
+    return {};
+}
+
+Result<FallbackMessage> read_fields(const std::array<nlohmann::json*, FieldCount>& fields) {
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        if (i != Options && fields[i] == nullptr) {
+            return make_error(missing(static_cast<Field>(i)));
+        }
+    }
+    FallbackMessage message;
+    auto cmd = read_text(*fields[Cmd], Cmd);
+    if (!cmd) {
+        return tl::unexpected(std::move(cmd.error()));
+    }
+    message.cmd = std::move(*cmd);
+    auto callback = read_id(*fields[Callback], Callback);
+    if (!callback) {
+        return tl::unexpected(std::move(callback.error()));
+    }
+    message.callback = *callback;
+    auto error = read_id(*fields[Error], Error);
+    if (!error) {
+        return tl::unexpected(std::move(error.error()));
+    }
+    message.error = *error;
+    message.payload = std::move(*fields[Payload]);
+    if (fields[Options] != nullptr) {
+        if (auto options = read_options(*fields[Options], message); !options) {
+            return tl::unexpected(std::move(options.error()));
+        }
+    }
+    auto key = read_text(*fields[InvokeKey], InvokeKey);
+    if (!key) {
+        return tl::unexpected(std::move(key.error()));
+    }
+    message.invoke_key = std::move(*key);
+    return message;
+}
+
+}  // namespace
+
+Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+    nlohmann::json document;
+    try {
+        // nlohmann keeps the last of repeated keys without a word, so the top level's keys are
+        // watched as they arrive: a repeated field is an error, as a missing one is.
+        std::array<bool, FieldCount> seen{};
+        document = nlohmann::json::parse(
+            text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                if (depth == 1 && event == nlohmann::json::parse_event_t::key) {
+                    if (auto field = field_of(parsed.get_ref<const std::string&>())) {
+                        if (seen[*field]) {
+                            throw DuplicateField{*field};
+                        }
+                        seen[*field] = true;
+                    }
+                }
+                return true;
+            });
+    } catch (const DuplicateField& duplicate) {
+        return make_error("duplicate field " + quoted(duplicate.field));
+    } catch (const nlohmann::json::exception& failure) {
+        return make_error(json_error_message(failure));
+    }
+
+    std::array<nlohmann::json*, FieldCount> fields{};
+    if (document.is_object()) {
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            if (auto found = document.find(field_names[i]); found != document.end()) {
+                fields[i] = &*found;
+            }
+        }
+    } else if (document.is_array()) {
+        if (document.size() != FieldCount) {
+            return make_error("invalid length " + std::to_string(document.size()) +
+                              ", expected an array of 6 elements");
+        }
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            fields[i] = &document[i];
+        }
+    } else {
+        return make_error(std::string("invalid type: ") + document.type_name() +
+                          ", expected an invocation message object");
+    }
+    return read_fields(fields);
+}
+
+}  // namespace torvanel::bridge

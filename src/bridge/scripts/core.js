@@ -1,0 +1,91 @@
+;(function () {
+  const osName = __TEMPLATE_os_name__
+  const protocolScheme = __TEMPLATE_protocol_scheme__
+
+  const callbacks = new Map()
+
+  function uid() {
+    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+  }
+
+  function transformCallback(callback, once) {
+    const identifier = uid()
+    callbacks.set(identifier, (data) => {
+      if (once) {
+        callbacks.delete(identifier)
+      }
+      return callback && callback(data)
+    })
+    return identifier
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id)
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id)
+    if (callback) {
+      callback(data)
+    } else {
+      console.warn(
+        `[Kaveo] Couldn't find callback id ${id}. This can happen when the page is reloaded while the host is still working on an asynchronous operation.`
+      )
+    }
+  }
+
+  function convertFileSrc(filePath, protocol = 'asset') {
+    const path = encodeURIComponent(filePath)
+    return osName === 'windows' || osName === 'android'
+      ? `${protocolScheme}://${protocol}.localhost/${path}`
+      : `${protocol}://localhost/${path}`
+  }
+
+  // Calls made before the dispatch function exists wait here for it.
+  const queuedMessages = []
+  let waitingForIpc = false
+
+  function sendQueuedWhenReady() {
+    if (window.__KAVEO_INTERNALS__.ipc) {
+      waitingForIpc = false
+      for (const message of queuedMessages.splice(0)) {
+        window.__KAVEO_INTERNALS__.ipc(message)
+      }
+    } else {
+      setTimeout(sendQueuedWhenReady, 50)
+    }
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((result) => {
+        resolve(result)
+        unregisterCallback(error)
+      }, true)
+      const error = transformCallback((reason) => {
+        reject(reason)
+        unregisterCallback(callback)
+      }, true)
+
+      const message = { cmd, callback, error, payload, options }
+      if (window.__KAVEO_INTERNALS__.ipc) {
+        window.__KAVEO_INTERNALS__.ipc(message)
+      } else {
+        queuedMessages.push(message)
+        if (!waitingForIpc) {
+          waitingForIpc = true
+          setTimeout(sendQueuedWhenReady, 50)
+        }
+      }
+    })
+  }
+
+  const internals = window.__KAVEO_INTERNALS__
+  const define = (name, value) => Object.defineProperty(internals, name, { value })
+  define('convertFileSrc', convertFileSrc)
+  define('transformCallback', transformCallback)
+  define('unregisterCallback', unregisterCallback)
+  define('runCallback', runCallback)
+  define('callbacks', callbacks)
+  define('invoke', invoke)
+})()

@@ -1,0 +1,90 @@
+#include "bridge/fallback_message.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace torvanel::bridge {
+namespace {
+
+TEST(FallbackMessage, ReadsTheObjectForm) {
+    auto message = parse_fallback_message(
+        R"({"cmd":"plugin:opener|open_url","callback":1,"error":4294967295,)"
+        R"("options":{"headers":{"Kaveo-Channel-Id":"3"},"customProtocolIpcBlocked":true},)"
+        R"("payload":{"url":"https://x.test"},"__KAVEO_INVOKE_KEY__":"key","extra":[1]})");
+    ASSERT_TRUE(message) << message.error().message;
+    EXPECT_EQ(message->cmd, "plugin:opener|open_url");
+    EXPECT_EQ(message->callback, 1u);
+    EXPECT_EQ(message->error, 4294967295u);
+    EXPECT_EQ(message->payload, (nlohmann::json{{"url", "https://x.test"}}));
+    EXPECT_EQ(message->headers, (HeaderList{{"Kaveo-Channel-Id", "3"}}));
+    EXPECT_TRUE(message->custom_protocol_ipc_blocked);
+    EXPECT_EQ(message->invoke_key, "key");
+}
+
+TEST(FallbackMessage, OptionsMayBeAbsentAndTheArrayFormIsAccepted) {
+    auto without_options =
+        parse_fallback_message(R"({"cmd":"c","callback":1,"error":2,"payload":null,)"
+                               R"("__KAVEO_INVOKE_KEY__":"k"})");
+    ASSERT_TRUE(without_options) << without_options.error().message;
+    EXPECT_TRUE(without_options->headers.empty());
+    EXPECT_FALSE(without_options->custom_protocol_ipc_blocked);
+
+    auto array = parse_fallback_message(R"(["c", 1, 2, [1,2], {"headers":{"a":"b"}}, "k"])");
+    ASSERT_TRUE(array) << array.error().message;
+    EXPECT_EQ(array->cmd, "c");
+    EXPECT_EQ(array->payload, nlohmann::json::array({1, 2}));
+    EXPECT_EQ(array->headers, (HeaderList{{"a", "b"}}));
+    EXPECT_EQ(array->invoke_key, "k");
+}
+
+struct BadMessage {
+    const char* text;
+    const char* message_start;
+};
+
+class FallbackMessageFailure : public testing::TestWithParam<BadMessage> {};
+
+TEST_P(FallbackMessageFailure, NamesTheProblem) {
+    auto message = parse_fallback_message(GetParam().text);
+    ASSERT_FALSE(message);
+    EXPECT_TRUE(message.error().message.starts_with(GetParam().message_start))
+        << message.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FallbackMessageFailure,
+    testing::Values(
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":{}})",
+                   "missing field `__KAVEO_INVOKE_KEY__`"},
+        BadMessage{R"({"callback":1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})",
+                   "missing field `cmd`"},
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"__KAVEO_INVOKE_KEY__":"k"})",
+                   "missing field `payload`"},
+        BadMessage{R"({"cmd":"c","cmd":"d","callback":1,"error":2,"payload":{},)"
+                   R"("__KAVEO_INVOKE_KEY__":"k"})",
+                   "duplicate field `cmd`"},
+        // A repeated key deeper down is the payload's business, not a repeated field.
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":{"cmd":1,"cmd":2},)"
+                   R"("__KAVEO_INVOKE_KEY__":"k","options":{},"options":null})",
+                   "duplicate field `options`"},
+        BadMessage{R"({"cmd":"c","callback":-1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})",
+                   "invalid type for field `callback`"},
+        BadMessage{R"({"cmd":"c","callback":1,"error":4294967296,"payload":{},)"
+                   R"("__KAVEO_INVOKE_KEY__":"k"})",
+                   "invalid type for field `error`"},
+        BadMessage{
+            R"({"cmd":"c","callback":1.5,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})",
+            "invalid type for field `callback`"},
+        BadMessage{R"({"cmd":5,"callback":1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})",
+                   "invalid type for field `cmd`"},
+        BadMessage{
+            R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{"a":1}},)"
+            R"("__KAVEO_INVOKE_KEY__":"k"})",
+            "invalid type for header `a`"},
+        BadMessage{R"(["c", 1, 2, {}, null])", "invalid length 5"},
+        BadMessage{R"("text")", "invalid type: string"},
+        BadMessage{R"({"cmd":)", "parse error at line 1, column 8"}));
+
+}  // namespace
+}  // namespace torvanel::bridge
