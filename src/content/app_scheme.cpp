@@ -1,6 +1,6 @@
 #include "content/app_scheme.h"
 
-#include <array>
+#include <initializer_list>
 #include <optional>
 
 #include "content/content_type.h"
@@ -57,19 +57,20 @@ struct FoundAsset {
 };
 
 std::optional<FoundAsset> find_asset(const AssetTable& assets, std::string_view name) {
-    const std::array<std::string, 4> candidates = {
-        std::string(name),
-        std::string(name) + ".html",
-        std::string(name) + "/index.html",
-        std::string(root_name),
-    };
-    for (const auto& candidate : candidates) {
-        auto key = asset_key(candidate);
+    auto try_key = [&](std::string key) -> std::optional<FoundAsset> {
         if (auto body = assets.get(key)) {
             return FoundAsset{std::move(key), std::move(*body)};
         }
+        return std::nullopt;
+    };
+    for (std::string_view suffix : {"", ".html", "/index.html"}) {
+        auto key = asset_key(name);
+        key += suffix;
+        if (auto found = try_key(std::move(key))) {
+            return found;
+        }
     }
-    return std::nullopt;
+    return try_key(asset_key(root_name));
 }
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) {
