@@ -83,7 +83,7 @@ AppScheme::AppScheme(std::string window_origin)
     : AppScheme(std::move(window_origin), embedded_assets()) {}
 
 AppScheme::AppScheme(std::string window_origin, const AssetTable& assets)
-    : m_window_origin(std::move(window_origin)), m_assets(assets) {}
+    : m_window_origin(std::move(window_origin)), m_assets(&assets) {}
 
 platform::SchemeResponse AppScheme::serve(const platform::SchemeRequest& request) const {
     platform::SchemeResponse response;
@@ -91,7 +91,7 @@ platform::SchemeResponse AppScheme::serve(const platform::SchemeRequest& request
     response.headers.emplace_back(allow_origin_header, m_window_origin);
 
     auto name = asset_name(request_path(request.url));
-    auto found = find_asset(m_assets, name);
+    auto found = find_asset(*m_assets, name);
     if (!found) {
         response.status = 500;
         response.headers.insert(response.headers.begin(),

@@ -25,7 +25,7 @@ public:
 
 private:
     std::string m_window_origin;
-    const AssetTable& m_assets;
+    const AssetTable* m_assets;
 };
 
 // The origin that app-scheme answers allow, from the URL a web view is first created with: an
