@@ -258,9 +258,42 @@ tl::expected<std::string, UrlError> label_to_ascii(std::string_view label,
     return std::string(output.get());
 }
 
+// Lower-cases an ASCII domain without A-labels, which is all that UTS #46 does to one when
+// STD3 rules and hyphen checks are off. Empty when the domain needs the full treatment.
+std::optional<std::string> plain_ascii_domain(std::string_view domain) {
+    std::string result(domain.size(), '\0');
+    bool label_start = true;
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+        const char c = domain[i];
+        if (static_cast<std::uint8_t>(c) >= 0x80 ||
+            (label_start && starts_with_ace_prefix(domain.substr(i)))) {
+            return std::nullopt;
+        }
+        label_start = c == '.';
+        result[i] = ascii_lower(c);
+    }
+    return result;
+}
+
+tl::expected<std::string, UrlError> checked(std::string result) {
+    if (result.empty()) {
+        return tl::unexpected(UrlError::DomainToAscii);
+    }
+    for (const char c : result) {
+        if (is_forbidden_domain_code_point(c)) {
+            return tl::unexpected(UrlError::DomainInvalidCodePoint);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
+    // Common hosts never reach libidn2.
+    if (auto plain = plain_ascii_domain(domain)) {
+        return checked(std::move(*plain));
+    }
     std::string result;
     result.reserve(domain.size());
     std::size_t start = 0;
@@ -292,15 +325,7 @@ tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
         }
         start = at + length;
     }
-    if (result.empty()) {
-        return tl::unexpected(UrlError::DomainToAscii);
-    }
-    for (const char c : result) {
-        if (is_forbidden_domain_code_point(c)) {
-            return tl::unexpected(UrlError::DomainInvalidCodePoint);
-        }
-    }
-    return result;
+    return checked(std::move(result));
 }
 
 }  // namespace torvanel::url

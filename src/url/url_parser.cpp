@@ -90,6 +90,10 @@ bool is_double_dot_segment(std::string_view segment) {
 
 void encode_byte(std::string& out, int c, PercentEncodeSet set) {
     const char byte = static_cast<char>(c);
+    if (!in_percent_encode_set(byte, set)) {
+        out.push_back(byte);
+        return;
+    }
     percent_encode_append(out, std::string_view(&byte, 1), set);
 }
 
@@ -124,7 +128,11 @@ void UrlParser::prepare(std::string_view input) {
     while (!input.empty() && static_cast<std::uint8_t>(input.back()) <= 0x20) {
         input.remove_suffix(1);
     }
-    if (input.find_first_of("\t\n\r") == std::string_view::npos && decoded.empty()) {
+    bool has_tab_or_newline = false;
+    for (const char c : input) {
+        has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+    }
+    if (!has_tab_or_newline && decoded.empty()) {
         m_input = input;
         return;
     }
@@ -160,6 +168,8 @@ UrlResult UrlParser::run() {
     bool password_token_seen = false;
     bool special = false;
     std::size_t pointer = 0;
+    std::size_t buffer_start = 0;
+    std::size_t host_start = 0;
 
     const auto next_is = [&](char expected) {
         return pointer + 1 < size && in[pointer + 1] == expected;
@@ -242,6 +252,7 @@ UrlResult UrlParser::run() {
             case State::PathOrAuthority:
                 if (c == '/') {
                     state = State::Authority;
+                    buffer_start = pointer + 1;
                 } else {
                     state = State::Path;
                     --pointer;
@@ -279,6 +290,7 @@ UrlResult UrlParser::run() {
                     state = State::SpecialAuthorityIgnoreSlashes;
                 } else if (c == '/') {
                     state = State::Authority;
+                    buffer_start = pointer + 1;
                 } else {
                     url.m_username = base->m_username;
                     url.m_password = base->m_password;
@@ -301,17 +313,20 @@ UrlResult UrlParser::run() {
             case State::SpecialAuthorityIgnoreSlashes:
                 if (c != '/' && c != '\\') {
                     state = State::Authority;
+                    buffer_start = pointer;
                     --pointer;
                 }
                 break;
 
-            case State::Authority:
+            case State::Authority: {
+                // The buffer of this state is the input since `buffer_start`, unchanged.
+                const std::string_view text = in.substr(buffer_start, pointer - buffer_start);
                 if (c == '@') {
                     if (at_sign_seen) {
-                        buffer.insert(0, "%40");
+                        (password_token_seen ? url.m_password : url.m_username) += "%40";
                     }
                     at_sign_seen = true;
-                    for (const char code_point : buffer) {
+                    for (const char code_point : text) {
                         if (code_point == ':' && !password_token_seen) {
                             password_token_seen = true;
                             continue;
@@ -319,55 +334,54 @@ UrlResult UrlParser::run() {
                         encode_byte(password_token_seen ? url.m_password : url.m_username,
                                     code_point, PercentEncodeSet::Userinfo);
                     }
-                    buffer.clear();
+                    buffer_start = pointer + 1;
                 } else if (c == k_eof || c == '/' || c == '?' || c == '#' ||
                            (special && c == '\\')) {
-                    if (at_sign_seen && buffer.empty()) {
+                    if (at_sign_seen && text.empty()) {
                         return tl::unexpected(UrlError::HostMissing);
                     }
                     // Go back to the start of the host and read it again in the host state.
-                    pointer -= buffer.size() + 1;
-                    buffer.clear();
+                    pointer = buffer_start - 1;
+                    host_start = buffer_start;
                     state = State::Host;
-                } else {
-                    buffer.push_back(static_cast<char>(c));
                 }
                 break;
+            }
 
-            case State::Host:
+            case State::Host: {
+                // The host is read straight from the input: this state copies it unchanged.
+                const std::string_view host_text = in.substr(host_start, pointer - host_start);
                 if (c == ':' && !inside_brackets) {
-                    if (buffer.empty()) {
+                    if (host_text.empty()) {
                         return tl::unexpected(UrlError::HostMissing);
                     }
-                    auto host = Host::parse(buffer, special ? HostMode::Special : HostMode::Opaque);
+                    auto host =
+                        Host::parse(host_text, special ? HostMode::Special : HostMode::Opaque);
                     if (!host) {
                         return tl::unexpected(host.error());
                     }
                     url.m_host = std::move(*host);
-                    buffer.clear();
                     state = State::Port;
                 } else if (c == k_eof || c == '/' || c == '?' || c == '#' ||
                            (special && c == '\\')) {
                     --pointer;
-                    if (special && buffer.empty()) {
+                    if (special && host_text.empty()) {
                         return tl::unexpected(UrlError::HostMissing);
                     }
-                    auto host = Host::parse(buffer, special ? HostMode::Special : HostMode::Opaque);
+                    auto host =
+                        Host::parse(host_text, special ? HostMode::Special : HostMode::Opaque);
                     if (!host) {
                         return tl::unexpected(host.error());
                     }
                     url.m_host = std::move(*host);
-                    buffer.clear();
                     state = State::PathStart;
-                } else {
-                    if (c == '[') {
-                        inside_brackets = true;
-                    } else if (c == ']') {
-                        inside_brackets = false;
-                    }
-                    buffer.push_back(static_cast<char>(c));
+                } else if (c == '[') {
+                    inside_brackets = true;
+                } else if (c == ']') {
+                    inside_brackets = false;
                 }
                 break;
+            }
 
             case State::Port:
                 if (is_digit(c)) {

@@ -83,6 +83,10 @@ std::string utf8_decode_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t index = 0;
     while (index < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[index]) < 0x80) {
+            ++index;
+            continue;
+        }
         std::size_t consumed = 0;
         if (valid_sequence_length(bytes, index, consumed) == 0) {
             return false;
