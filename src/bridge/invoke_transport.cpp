@@ -4,6 +4,7 @@
 
 #include "bridge/fallback_message.h"
 #include "bridge/header_values.h"
+#include "bridge/json_text.h"
 #include "bridge/scheme_request.h"
 #include "bridge/wire.h"
 
@@ -30,17 +31,14 @@ void finish(platform::SchemeResponder& responder, platform::SchemeResponse respo
     responder.respond(std::move(response));
 }
 
-// The JSON text of an answer value. Serialising fails only on a string that is not UTF-8.
-Result<std::string> json_text(const nlohmann::json& value) {
-    try {
-        return value.dump();
-    } catch (const nlohmann::json::exception& failure) {
-        return make_error(json_error_message(failure));
-    }
-}
-
+// A JSON string literal of a text of our own; invalid UTF-8 is replaced rather than refused.
 std::string json_string_literal(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string literal;
+    if (!append_json_string(literal, text)) {
+        literal =
+            nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    return literal;
 }
 
 struct CommandParts {
@@ -63,12 +61,12 @@ CommandParts split_command(std::string_view cmd) {
     return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
 }
 
-std::optional<url::Url> parse_page_url(std::string_view text) {
-    auto parsed = url::Url::parse(text);
-    if (!parsed) {
+std::optional<url::Url> frontend_url(const std::optional<std::string>& text) {
+    if (!text) {
         return std::nullopt;
     }
-    return std::move(*parsed);
+    auto parsed = url::Url::parse(*text);
+    return parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ platform::SchemeResponse scheme_response_for(const PageCallOutcome& outcome) {
         response.body = *bytes;
         answer(content_types::octet_stream, response_ok);
     } else {
-        auto text = json_text(std::get<PageCallOutcome::Failure>(outcome.value).value);
+        auto text = to_json_text(std::get<PageCallOutcome::Failure>(outcome.value).value);
         auto body = text ? std::move(*text) : json_string_literal(text.error().message);
         response.body.assign(body.begin(), body.end());
         answer(content_types::json, response_error);
@@ -99,8 +97,7 @@ InvokeTransport::InvokeTransport(Inputs inputs)
     : m_invoke_key(std::move(inputs.invoke_key)),
       m_plugins(inputs.plugins),
       m_authority(std::move(inputs.grants)),
-      m_local_decision(std::move(inputs.local_schemes),
-                       inputs.frontend_url ? parse_page_url(*inputs.frontend_url) : std::nullopt),
+      m_local_decision(std::move(inputs.local_schemes), frontend_url(inputs.frontend_url)),
       m_pending(inputs.pending_payloads ? std::move(inputs.pending_payloads)
                                         : std::make_shared<PendingChannelPayloads>()) {}
 
@@ -131,15 +128,17 @@ void InvokeTransport::handle_scheme_request(platform::WebView& view,
         finish(responder, text_response(500, texts::webview_gone));
         return;
     }
-    auto call = decode_scheme_request(std::move(request));
-    if (!call) {
-        finish(responder, text_response(500, call.error().message));
+    auto decoded = decode_scheme_call(std::move(request), m_origins);
+    if (!decoded) {
+        finish(responder, text_response(500, decoded.error().message));
         return;
     }
     // std::function needs a copyable target; the responder itself stays single-use.
     auto shared = std::make_shared<platform::SchemeResponder>(std::move(responder));
-    dispatch(*live_view, std::move(*call),
-             [shared](PageCallOutcome outcome) { finish(*shared, scheme_response_for(outcome)); });
+    PageCallResponder respond = [shared](PageCallOutcome outcome) {
+        finish(*shared, scheme_response_for(outcome));
+    };
+    judge_and_route(*live_view, *decoded, respond);
 }
 
 void InvokeTransport::handle_page_message(platform::WebView& view, platform::PageMessage message) {
@@ -159,7 +158,7 @@ void InvokeTransport::handle_page_message(platform::WebView& view, platform::Pag
     call.cmd = std::move(parsed->cmd);
     call.callback = parsed->callback;
     call.error = parsed->error;
-    call.url = parse_page_url(message.source_url);
+    call.url = m_origins.parse(message.source_url);
     call.body = std::move(parsed->payload);
     call.headers = std::move(parsed->headers);
     call.invoke_key = std::move(parsed->invoke_key);
@@ -183,7 +182,7 @@ PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, c
         }
         std::string script;
         if (auto* failure = std::get_if<PageCallOutcome::Failure>(&outcome.value)) {
-            auto text = json_text(failure->value);
+            auto text = to_json_text(failure->value);
             script = run_callback_script(error,
                                          text ? *text : json_string_literal(text.error().message));
         } else if (auto* json = std::get_if<JsonText>(&outcome.value)) {
@@ -202,6 +201,13 @@ PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, c
 }
 
 void InvokeTransport::dispatch(platform::WebView& view, PageCall call, PageCallResponder respond) {
+    SchemeCall decoded{std::move(call), false};
+    judge_and_route(view, decoded, respond);
+}
+
+void InvokeTransport::judge_and_route(platform::WebView& view, SchemeCall& decoded,
+                                      PageCallResponder& respond) {
+    auto& call = decoded.call;
     const auto origin =
         call.url ? m_local_decision.decide(*call.url) : RequestOrigin::remote(nullptr);
 
@@ -230,6 +236,10 @@ void InvokeTransport::dispatch(platform::WebView& view, PageCall call, PageCallR
     }
     for (const auto& plugin : m_plugins) {
         if (plugin->name() == parts.plugin) {
+            if (auto built = build_json_body(decoded); !built) {
+                respond(PageCallOutcome::failure_text(std::move(built.error().message)));
+                return;
+            }
             if (plugin->handle_command(parts.command, call, respond) == CommandHandling::Handled) {
                 return;
             }

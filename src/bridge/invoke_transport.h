@@ -17,6 +17,7 @@
 #include "bridge/grant_tables.h"
 #include "bridge/page_call.h"
 #include "bridge/plugin.h"
+#include "bridge/scheme_request.h"
 #include "platform/web_view.h"
 
 namespace torvanel::bridge {
@@ -60,6 +61,7 @@ public:
 
 private:
     [[nodiscard]] platform::WebView* find_webview(platform::WebView& view) const;
+    void judge_and_route(platform::WebView& view, SchemeCall& decoded, PageCallResponder& respond);
     [[nodiscard]] PageCallResponder fallback_responder(platform::WebView& view,
                                                        const PageCall& call,
                                                        bool custom_protocol_ipc_blocked);
@@ -70,6 +72,7 @@ private:
     LocalDecision m_local_decision;
     std::shared_ptr<PendingChannelPayloads> m_pending;
     WebViewLookup m_lookup;
+    OriginCache m_origins;  // main thread only
 };
 
 // The primary path's HTTP answer for one outcome, without the two access-control headers.

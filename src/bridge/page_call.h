@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,7 +24,7 @@ struct PageCall {
     std::uint32_t error = 0;
     // The calling page's address, for the local/remote decision: the Origin header on the
     // primary path, the message's source on the fallback path. Null when it is not a URL.
-    std::optional<url::Url> url;
+    std::shared_ptr<const url::Url> url;
     std::variant<nlohmann::json, Bytes> body;
     HeaderList headers;
     std::string invoke_key;

@@ -1,9 +1,9 @@
 #include "bridge/scheme_request.h"
 
 #include "bridge/header_values.h"
+#include "bridge/json_text.h"
 #include "bridge/wire.h"
 #include "url/mime_type.h"
-#include "url/percent_encoding.h"
 #include "url/utf8.h"
 
 namespace torvanel::bridge {
@@ -31,7 +31,37 @@ Result<std::uint32_t> read_callback_id(const platform::HeaderList& headers,
     return *id;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::shared_ptr<const url::Url> OriginCache::parse(std::string_view origin) {
+    for (const auto& entry : m_entries) {
+        if (entry.url && entry.text == origin) {
+            return entry.url;
+        }
+    }
+    auto parsed = url::Url::parse(origin);
+    if (!parsed) {
+        return nullptr;
+    }
+    auto& slot = m_entries[m_next];
+    m_next = (m_next + 1) % m_entries.size();
+    slot.text.assign(origin);
+    slot.url = std::make_shared<const url::Url>(std::move(*parsed));
+    return slot.url;
+}
 
 std::string command_from_url(std::string_view url) {
     std::string_view path;
@@ -45,14 +75,66 @@ std::string command_from_url(std::string_view url) {
     if (!path.empty()) {
         path.remove_prefix(1);
     }
-    if (path.find('%') == std::string_view::npos && url::is_valid_utf8(path)) {
-        return std::string(path);
+    // "%" with two hex digits is a byte; any other "%" stays as it is.
+    std::string command;
+    command.reserve(path.size());
+    std::size_t run = 0;  // start of the characters not yet copied
+    for (auto percent = path.find('%'); percent != std::string_view::npos;
+         percent = path.find('%', percent + 1)) {
+        if (percent + 2 >= path.size()) {
+            break;
+        }
+        const int high = hex_value(path[percent + 1]);
+        const int low = hex_value(path[percent + 2]);
+        if (high < 0 || low < 0) {
+            continue;
+        }
+        command.append(path, run, percent - run);
+        command += static_cast<char>(high * 16 + low);
+        run = percent + 3;
+        percent += 2;
     }
-    return url::utf8_decode_lossy(url::percent_decode(path));
+    command.append(path, run);
+    if (!url::is_valid_utf8(command)) {
+        command = url::utf8_decode_lossy(command);
+    }
+    return command;
+}
+
+Result<> build_json_body(SchemeCall& decoded) {
+    if (!decoded.json_body_pending) {
+        return {};
+    }
+    auto& bytes = std::get<Bytes>(decoded.call.body);
+    if (bytes.empty()) {
+        decoded.call.body = nlohmann::json::object();
+    } else {
+        auto value =
+            parse_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!value) {
+            return tl::unexpected(std::move(value.error()));
+        }
+        decoded.call.body = std::move(*value);
+    }
+    decoded.json_body_pending = false;
+    return {};
 }
 
 Result<PageCall> decode_scheme_request(platform::SchemeRequest&& request) {
-    PageCall call;
+    OriginCache origins;
+    auto decoded = decode_scheme_call(std::move(request), origins);
+    if (!decoded) {
+        return tl::unexpected(std::move(decoded.error()));
+    }
+    if (auto built = build_json_body(*decoded); !built) {
+        return tl::unexpected(std::move(built.error()));
+    }
+    return std::move(decoded->call);
+}
+
+Result<SchemeCall> decode_scheme_call(platform::SchemeRequest&& request, OriginCache& origins) {
+    SchemeCall decoded;
+    auto& call = decoded.call;
     const auto& headers = request.headers;
     call.cmd = command_from_url(request.url);
 
@@ -90,11 +172,10 @@ Result<PageCall> decode_scheme_request(platform::SchemeRequest&& request) {
     if (!is_visible_ascii(*origin)) {
         return make_error(std::string(texts::origin_not_string));
     }
-    auto origin_url = url::Url::parse(*origin);
-    if (!origin_url) {
+    call.url = origins.parse(*origin);
+    if (!call.url) {
         return make_error(std::string(texts::origin_not_url));
     }
-    call.url = std::move(*origin_url);
 
     auto callback =
         read_callback_id(headers, {headers::callback, texts::missing_callback,
@@ -114,21 +195,28 @@ Result<PageCall> decode_scheme_request(platform::SchemeRequest&& request) {
         return make_error(
             format_text(texts::content_type_not_implemented, content_type->serialize()));
     }
-    if (body_kind == BodyKind::Json) {
-        if (request.body.empty()) {
-            call.body = nlohmann::json::object();
-        } else {
-            try {
-                call.body = nlohmann::json::parse(request.body.begin(), request.body.end());
-            } catch (const nlohmann::json::exception& failure) {
-                return make_error(json_error_message(failure));
+    if (body_kind == BodyKind::Json && !request.body.empty()) {
+        const std::string_view text(reinterpret_cast<const char*>(request.body.data()),
+                                    request.body.size());
+        // Only a body the quick check cannot vouch for goes through the full parser here, for
+        // its verdict and its message.
+        if (check_json(text) != JsonCheck::Valid) {
+            auto value = parse_json(text);
+            if (!value) {
+                return tl::unexpected(std::move(value.error()));
             }
+            call.body = std::move(*value);
+        } else {
+            call.body = std::move(request.body);
+            decoded.json_body_pending = true;
         }
+    } else if (body_kind == BodyKind::Json) {
+        call.body = nlohmann::json::object();
     } else {
         call.body = std::move(request.body);
     }
     call.headers = std::move(request.headers);
-    return call;
+    return decoded;
 }
 
 }  // namespace torvanel::bridge

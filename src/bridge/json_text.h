@@ -1,0 +1,31 @@
+// Fast paths for the JSON that every page call meets: checking a request body without building
+// it, and writing a string answer. Both agree with nlohmann-json, which stays the reference.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "util/result.h"
+
+namespace torvanel::bridge {
+
+enum class JsonCheck { Valid, Invalid, Unsure };
+
+// RFC 8259 as nlohmann-json reads it: one value, an optional UTF-8 BOM, strings of valid UTF-8
+// with paired surrogate escapes. Unsure when only the full parser can tell (a number that may
+// not fit a double). Allocates nothing unless nesting runs deeper than 15 levels.
+[[nodiscard]] JsonCheck check_json(std::string_view text);
+
+// Parses with nlohmann-json; the error is the parser's message.
+[[nodiscard]] Result<nlohmann::json> parse_json(std::string_view text);
+
+// Appends |text| as a JSON string literal, escaped as nlohmann-json's dump() does. False, with
+// |out| unchanged, when |text| is not valid UTF-8.
+[[nodiscard]] bool append_json_string(std::string& out, std::string_view text);
+
+// The JSON text of an answer value. Fails only on a string that is not UTF-8.
+[[nodiscard]] Result<std::string> to_json_text(const nlohmann::json& value);
+
+}  // namespace torvanel::bridge

@@ -1,0 +1,61 @@
+#include "bridge/json_text.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace torvanel::bridge {
+namespace {
+
+// The quick check must agree with the full parser wherever it gives a verdict.
+TEST(CheckJson, AgreesWithTheFullParser) {
+    const char* inputs[] = {
+        "{}", "[]", " [ ] ", "0", "-0", "-0.5e+10", "1E5", "12345678901234567890123", "\"\"",
+        "true", "false", "null", R"({"a":[1,{"b":null}],"c":"d"})", "\xEF\xBB\xBF{}",
+        R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")", "\"\xC3\xA9\xF0\x9F\x98\x80\"",
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+        // Invalid from here on.
+        "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[1 2]", "01", "-", "1.",
+        ".5", "1e", "+1", "tru", "nul", "True", "[] []", "{}x", "\"a", "\"\x01\"", "\"\\x\"",
+        "\"\\u12\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"", "\xEF\xBB{}", "'a'", "/*c*/1",
+        "[\"a\"\"b\"]", "{\"a\":}",
+        // Numbers only the full parser can judge.
+        "1e400", "-1e400", "1e-400", "[1.7976931348623157e308]"};
+    for (std::string_view input : inputs) {
+        const auto check = check_json(input);
+        if (check == JsonCheck::Unsure) {
+            continue;
+        }
+        EXPECT_EQ(check == JsonCheck::Valid, nlohmann::json::accept(input)) << input;
+    }
+    EXPECT_EQ(check_json("1e400"), JsonCheck::Unsure);
+}
+
+TEST(AppendJsonString, WritesWhatDumpWrites) {
+    const char* texts[] = {"",
+                           "plain",
+                           "Command plugin:opener|open_url not allowed by ACL",
+                           "q\"b\\s/",
+                           "\b\f\n\r\t\x01\x1F\x7F",
+                           "caf\xC3\xA9 \xF0\x9F\x98\x80"};
+    for (std::string_view text : texts) {
+        std::string out = "x";
+        ASSERT_TRUE(append_json_string(out, text));
+        EXPECT_EQ(out, "x" + nlohmann::json(text).dump()) << text;
+    }
+    std::string out = "x";
+    EXPECT_FALSE(append_json_string(out, "bad\xFF"));
+    EXPECT_EQ(out, "x");
+}
+
+TEST(ToJsonText, FailsOnlyOnInvalidUtf8) {
+    EXPECT_EQ(*to_json_text(nlohmann::json{{"a", {1, "b"}}}), R"({"a":[1,"b"]})");
+    EXPECT_EQ(*to_json_text("text"), "\"text\"");
+    auto failed = to_json_text("\xFF");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "invalid UTF-8 byte at index 0: 0xFF");
+}
+
+}  // namespace
+}  // namespace torvanel::bridge
