@@ -1,15 +1,53 @@
 // What the core sees of one web view, and what a web view asks of the core.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/web_types.h"
 
 namespace torvanel::platform {
 
+struct Color {
+    std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+    bool operator==(const Color&) const = default;
+};
+
+enum class ProfileMode { Persistent, Ephemeral };
+enum class AutomationMode { Off, On };
+
+// Everything a backend needs to build one web view; filled in by the core from the window's
+// settings. The backend owns nothing here beyond the call.
+struct WebViewOptions {
+    std::string label;
+    std::string url;  // the first page
+    // Run at the start of every document in every frame, in this order, after the backend's
+    // own script that defines window.ipc.
+    std::vector<std::string> page_scripts;
+    // Served through WebViewDelegate::on_scheme_request as "<scheme>://localhost/…".
+    std::vector<std::string> schemes;
+    // The profile folder's name below the user's data and cache folders.
+    std::string profile_name;
+    std::optional<std::string> data_directory;  // relative, below the profile folder
+    ProfileMode profile = ProfileMode::Persistent;
+    std::optional<std::string> user_agent;
+    bool javascript_enabled = true;
+    bool zoom_hotkeys_enabled = false;
+    bool general_autofill_enabled = true;
+    bool drag_drop_enabled = true;
+    bool focus = true;
+    bool transparent = false;
+    std::optional<Color> background_color;
+    std::optional<std::string> proxy_url;
+    AutomationMode automation = AutomationMode::Off;
+};
+
 // A live web view. Owned by the backend; valid on the main thread until the backend reports
-// it gone. Its methods are called on the main thread unless they say otherwise.
+// it gone (WebViewDelegate::on_closed). Its methods are called on the main thread unless they
+// say otherwise.
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -24,7 +62,7 @@ public:
     virtual void navigate(std::string_view url) = 0;
 };
 
-// The core's side of a web view. Called on the main thread.
+// The core's side of a web view. Called on the main thread; must outlive the web view.
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
@@ -40,6 +78,10 @@ public:
     [[nodiscard]] virtual bool on_navigation_starting(WebView& view, std::string_view url) = 0;
 
     virtual void on_drag_drop(WebView& /*view*/, const DragDropEvent& /*event*/) {}
+
+    // The web view is gone (the page closed it, or its window was destroyed); |view| must not
+    // be used after this returns.
+    virtual void on_closed(WebView& /*view*/) {}
 };
 
 }  // namespace torvanel::platform

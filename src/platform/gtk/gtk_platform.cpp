@@ -1,0 +1,121 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <algorithm>
+
+#include "platform/gtk/main_queue.h"
+#include "platform/gtk/web_context.h"
+
+namespace torvanel::platform {
+
+std::unique_ptr<Platform> create_platform() {
+    return std::make_unique<gtk::GtkPlatform>();
+}
+
+}  // namespace torvanel::platform
+
+namespace torvanel::platform::gtk {
+namespace {
+
+LoopEvent::Kind kind_of(GdkEventType type) {
+    switch (type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+            return LoopEvent::Kind::Key;
+        case GDK_MOTION_NOTIFY:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+            return LoopEvent::Kind::Pointer;
+        case GDK_SCROLL:
+            return LoopEvent::Kind::Scroll;
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_TOUCH_CANCEL:
+        case GDK_TOUCHPAD_SWIPE:
+        case GDK_TOUCHPAD_PINCH:
+            return LoopEvent::Kind::Touch;
+        case GDK_FOCUS_CHANGE:
+            return LoopEvent::Kind::Focus;
+        case GDK_CONFIGURE:
+        case GDK_DELETE:
+        case GDK_DESTROY:
+        case GDK_MAP:
+        case GDK_UNMAP:
+        case GDK_WINDOW_STATE:
+            return LoopEvent::Kind::Window;
+        default:
+            return LoopEvent::Kind::Other;
+    }
+}
+
+}  // namespace
+
+GtkPlatform::~GtkPlatform() {
+    m_windows.clear();
+    // Letting go of the engine's contexts is what makes its helper processes write the profile.
+    WebContext::release_all();
+}
+
+Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegate) {
+    // The program name is the window class and the application id the desktop matches to the
+    // program's desktop entry.
+    g_set_prgname(options.application_id.c_str());
+    g_set_application_name(options.application_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return make_error("cannot open a display");
+    }
+    // Set after GTK's start-up, which would otherwise capitalise it.
+    gdk_set_program_class(options.application_id.c_str());
+    m_delegate = &delegate;
+    gdk_event_handler_set(handle_event, this, nullptr);
+    post([this] { m_delegate->on_ready(); });
+    if (!m_quit_requested) {
+        m_running = true;
+        gtk_main();
+        m_running = false;
+    }
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    m_delegate = nullptr;
+    return {};
+}
+
+void GtkPlatform::handle_event(GdkEvent* event, gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    if (GtkShellWebView::swallows(event)) {
+        return;
+    }
+    if (platform->m_delegate != nullptr &&
+        platform->m_delegate->on_event({kind_of(event->type)}) == EventDisposition::Consume) {
+        return;
+    }
+    gtk_main_do_event(event);
+}
+
+void GtkPlatform::quit() {
+    m_quit_requested = true;
+    if (m_running && gtk_main_level() > 0) {
+        gtk_main_quit();
+    }
+}
+
+Result<Window*> GtkPlatform::create_window(const WindowOptions& options, WindowDelegate& delegate) {
+    auto window = std::make_unique<GtkShellWindow>(options, delegate, [this](GtkShellWindow& gone) {
+        // Freed after the destroy signal has run its course.
+        post([this, gone = &gone] {
+            std::erase_if(m_windows, [&](const auto& w) { return w.get() == gone; });
+        });
+    });
+    m_windows.push_back(std::move(window));
+    return m_windows.back().get();
+}
+
+void GtkPlatform::post(std::function<void()> task) {
+    post_to_main(std::move(task));
+}
+
+}  // namespace torvanel::platform::gtk

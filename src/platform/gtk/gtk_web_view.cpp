@@ -1,0 +1,278 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include "embedded/gtk_scripts.h"
+#include "platform/gtk/drop_target.h"
+#include "platform/gtk/main_queue.h"
+#include "platform/gtk/permission_prompt.h"
+#include "platform/gtk/scheme_bridge.h"
+
+namespace torvanel::platform::gtk {
+namespace {
+
+constexpr char owner_key[] = "torvanel-web-view";
+constexpr char message_handler[] = "ipc";
+
+GtkShellWebView* owner_of(WebKitWebView* view) {
+    return view == nullptr
+               ? nullptr
+               : static_cast<GtkShellWebView*>(g_object_get_data(G_OBJECT(view), owner_key));
+}
+
+void add_script(WebKitUserContentManager* manager, std::string_view source) {
+    auto* script =
+        webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+GRef<WebKitSettings> make_settings(const WebViewOptions& options) {
+    auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    auto* s = settings.get();
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_javascript(s, options.javascript_enabled ? TRUE : FALSE);
+    if (options.user_agent) {
+        webkit_settings_set_user_agent(s, options.user_agent->c_str());
+    }
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    // No counterparts on this engine: the status bubble (WebKitGTK shows none), regions of the
+    // page that drag the window, and form autofill (WebKitGTK offers none to switch).
+    return settings;
+}
+
+}  // namespace
+
+GtkShellWebView::GtkShellWebView(GtkWindow* window, std::string label, std::string window_label,
+                                 WebViewDelegate& delegate)
+    : m_window(window),
+      m_label(std::move(label)),
+      m_window_label(std::move(window_label)),
+      m_delegate(delegate) {}
+
+Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWindow* window,
+                                                                 std::string window_label,
+                                                                 const WebViewOptions& options,
+                                                                 WebViewDelegate& delegate) {
+    std::unique_ptr<GtkShellWebView> view(
+        new GtkShellWebView(window, options.label, std::move(window_label), delegate));
+    if (auto built = view->build(options); !built) {
+        return tl::unexpected(built.error());
+    }
+    return view;
+}
+
+Result<> GtkShellWebView::build(const WebViewOptions& options) {
+    auto context = WebContext::for_options(options, on_scheme_request);
+    if (!context) {
+        return tl::unexpected(context.error());
+    }
+    m_context = *context;
+    m_zoom_hotkeys_enabled = options.zoom_hotkeys_enabled;
+
+    auto manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    // window.ipc comes first, then the core's scripts in their order.
+    add_script(manager.get(), embedded::gtk::ipc_script);
+    for (auto& script : options.page_scripts) {
+        add_script(manager.get(), script);
+    }
+    g_signal_connect(manager.get(), "script-message-received::ipc", G_CALLBACK(on_script_message),
+                     this);
+    if (!webkit_user_content_manager_register_script_message_handler(manager.get(),
+                                                                     message_handler)) {
+        return make_error("cannot register the page message handler");
+    }
+
+    auto settings = make_settings(options);
+    auto policies = GRef<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    bool automated = options.automation == AutomationMode::On;
+    m_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context->get(), "user-content-manager",
+                     manager.get(), "settings", settings.get(), "website-policies", policies.get(),
+                     "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    g_object_set_data(G_OBJECT(m_view), owner_key, this);
+    m_live = std::make_shared<WebKitWebView*>(m_view);
+    if (automated) {
+        m_context->set_automation_view_source([live = std::weak_ptr(m_live)]() -> WebKitWebView* {
+            auto view = live.lock();
+            return view ? *view : nullptr;
+        });
+    }
+
+    if (options.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_view, &clear);
+    } else if (options.background_color) {
+        auto& c = *options.background_color;
+        GdkRGBA color{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+        webkit_web_view_set_background_color(m_view, &color);
+    }
+
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(m_view, "permission-request", G_CALLBACK(ask_permission), nullptr);
+    // No "notify::title" handler: page titles never reach the window title.
+    if (options.drag_drop_enabled) {
+        install_drop_target(GTK_WIDGET(m_view), [this](const DragDropEvent& event) {
+            m_delegate.on_drag_drop(*this, event);
+        });
+    }
+
+    m_find_bar = std::make_unique<FindBar>(m_view);
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(m_box), m_find_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    gtk_widget_show(GTK_WIDGET(m_view));
+    gtk_widget_show(m_box);
+    m_key_handler = g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
+
+    webkit_web_view_load_uri(m_view, options.url.c_str());
+    if (options.focus) {
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    }
+    return {};
+}
+
+GtkShellWebView::~GtkShellWebView() {
+    close();
+}
+
+void GtkShellWebView::close() {
+    if (m_view == nullptr) {
+        return;
+    }
+    *m_live = nullptr;
+    g_signal_handler_disconnect(m_window, m_key_handler);
+    g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
+    m_view = nullptr;
+    gtk_widget_destroy(m_box);
+    m_box = nullptr;
+    m_find_bar.reset();
+    m_delegate.on_closed(*this);
+}
+
+void GtkShellWebView::evaluate_script(std::string script) {
+    post_to_main([live = std::weak_ptr(m_live), script = std::move(script)] {
+        auto view = live.lock();
+        if (view && *view != nullptr) {
+            webkit_web_view_evaluate_javascript(*view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+void GtkShellWebView::navigate(std::string_view url) {
+    if (m_view != nullptr) {
+        webkit_web_view_load_uri(m_view, std::string(url).c_str());
+    }
+}
+
+void GtkShellWebView::on_scheme_request(WebKitURISchemeRequest* request) {
+    auto* self = owner_of(webkit_uri_scheme_request_get_web_view(request));
+    if (self == nullptr) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the web view is gone");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    self->m_delegate.on_scheme_request(*self, scheme, read_scheme_request(request),
+                                       make_scheme_responder(request));
+}
+
+void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                        gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    auto* value = webkit_javascript_result_get_js_value(result);
+    // Only strings are messages; anything else a page posts is dropped.
+    if (view->m_view == nullptr || !jsc_value_is_string(value)) {
+        return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    // The engine does not say which frame posted, so the top document answers for all of them.
+    const char* uri = webkit_web_view_get_uri(view->m_view);
+    PageMessage message{text, uri != nullptr ? uri : ""};
+    g_free(text);
+    view->m_delegate.on_page_message(*view, std::move(message));
+}
+
+gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (!view->m_delegate.on_navigation_starting(*view, uri != nullptr ? uri : "")) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // Nothing opens a second window.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    // No new web view, so window.open gives the page null.
+    return nullptr;
+}
+
+void GtkShellWebView::on_close(WebKitWebView*, gpointer self) {
+    // window.close() takes the web view away and leaves its window open.
+    static_cast<GtkShellWebView*>(self)->close();
+}
+
+gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    auto modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+    bool ctrl = modifiers == GDK_CONTROL_MASK;
+    guint key = gdk_keyval_to_lower(event->keyval);
+    // The engine's own keys where the other engine has them; F12 and zoom keys are left alone.
+    if ((key == GDK_KEY_F5 && modifiers == 0) || (ctrl && key == GDK_KEY_r)) {
+        webkit_web_view_reload(view->m_view);
+        return TRUE;
+    }
+    if (ctrl && key == GDK_KEY_p) {
+        auto* print = webkit_print_operation_new(view->m_view);
+        webkit_print_operation_run_dialog(print, view->m_window);
+        g_object_unref(print);
+        return TRUE;
+    }
+    if (ctrl && key == GDK_KEY_f) {
+        view->m_find_bar->open();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool GtkShellWebView::swallows(GdkEvent* event) {
+    // The engine zooms the page on a touchpad pinch; without zoom keys that is swallowed.
+    // Ctrl+wheel and Ctrl+plus/minus zoom nothing in this engine, so the page keeps them.
+    if (event->type != GDK_TOUCHPAD_PINCH) {
+        return false;
+    }
+    for (auto* widget = gtk_get_event_widget(event); widget != nullptr;
+         widget = gtk_widget_get_parent(widget)) {
+        if (WEBKIT_IS_WEB_VIEW(widget)) {
+            auto* view = owner_of(WEBKIT_WEB_VIEW(widget));
+            return view != nullptr && !view->m_zoom_hotkeys_enabled;
+        }
+    }
+    return false;
+}
+
+}  // namespace torvanel::platform::gtk

@@ -1,0 +1,92 @@
+#include "platform/gtk/scheme_bridge.h"
+
+#include <memory>
+
+#include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/main_queue.h"
+
+namespace torvanel::platform::gtk {
+namespace {
+
+// WebKit objects are released on the main thread, even when the last owner is elsewhere.
+struct PendingRequest {
+    explicit PendingRequest(WebKitURISchemeRequest* native)
+        : request(GRef<WebKitURISchemeRequest>::retain(native)) {}
+    ~PendingRequest() {
+        if (request) {
+            post_to_main([owned = std::move(request)]() mutable { owned.reset(); });
+        }
+    }
+    GRef<WebKitURISchemeRequest> request;
+};
+
+std::vector<std::uint8_t> read_body(GInputStream* stream) {
+    std::vector<std::uint8_t> body;
+    if (stream == nullptr) {
+        return body;
+    }
+    std::uint8_t chunk[16384];
+    for (;;) {
+        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (n <= 0) {
+            break;
+        }
+        body.insert(body.end(), chunk, chunk + n);
+    }
+    return body;
+}
+
+void finish(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
+    auto bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GRef<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status,
+                                          soup_status_get_phrase(answer.status));
+    // Content-Type goes in the header list: a content type set apart from the headers is lost
+    // once headers are set.
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
+    SchemeRequest record;
+    if (auto* method = webkit_uri_scheme_request_get_http_method(request)) {
+        record.method = method;
+    } else {
+        record.method = "GET";
+    }
+    record.url = webkit_uri_scheme_request_get_uri(request);
+    if (auto* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers,
+            [](const char* name, const char* value, gpointer list) {
+                static_cast<HeaderList*>(list)->emplace_back(name, value);
+            },
+            &record.headers);
+    }
+    // The body stream is ours to release.
+    auto body = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    record.body = read_body(body.get());
+    return record;
+}
+
+SchemeResponder make_scheme_responder(WebKitURISchemeRequest* request) {
+    auto pending = std::make_shared<PendingRequest>(request);
+    return SchemeResponder([pending](SchemeResponse answer) {
+        post_to_main([pending, answer = std::move(answer)] {
+            if (auto owned = std::move(pending->request)) {
+                finish(owned.get(), answer);
+            }
+        });
+    });
+}
+
+}  // namespace torvanel::platform::gtk

@@ -1,0 +1,190 @@
+#include "platform/gtk/web_context.h"
+
+#include <glib/gstdio.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/download_name.h"
+
+namespace torvanel::platform::gtk {
+namespace {
+
+std::map<std::string, std::shared_ptr<WebContext>>& contexts() {
+    static std::map<std::string, std::shared_ptr<WebContext>> instances;
+    return instances;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    gchar* joined = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+    std::string path(joined);
+    g_free(joined);
+    return path;
+}
+
+struct ProfileFolders {
+    std::string data, cache;
+};
+
+Result<ProfileFolders> profile_folders(const WebViewOptions& options) {
+    ProfileFolders folders{join(g_get_user_data_dir(), options.profile_name),
+                           join(g_get_user_cache_dir(), options.profile_name)};
+    if (options.data_directory) {
+        if (g_path_is_absolute(options.data_directory->c_str())) {
+            return make_error("the data directory must be relative: " + *options.data_directory);
+        }
+        folders.data = join(folders.data, *options.data_directory);
+        folders.cache = join(folders.cache, *options.data_directory);
+    }
+    for (auto* folder : {&folders.data, &folders.cache}) {
+        if (g_mkdir_with_parents(folder->c_str(), 0700) != 0) {
+            return make_error("cannot create the profile folder " + *folder + ": " +
+                              g_strerror(errno));
+        }
+    }
+    return folders;
+}
+
+// The user's languages as the engine's preferred languages: "de_CH.UTF-8" gives "de-CH".
+std::vector<std::string> preferred_languages() {
+    std::vector<std::string> languages;
+    std::set<std::string> seen;
+    for (auto* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string language(*name);
+        if (language == "C" || language == "POSIX" ||
+            language.find_first_of(".@") != std::string::npos) {
+            continue;
+        }
+        for (auto& c : language) {
+            c = c == '_' ? '-' : c;
+        }
+        if (seen.insert(language).second) {
+            languages.push_back(language);
+        }
+    }
+    return languages;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string downloads = folder != nullptr ? folder : join(g_get_home_dir(), "Downloads");
+    g_mkdir_with_parents(downloads.c_str(), 0755);
+    auto name = first_free_file_name(
+        safe_download_name(suggested_filename != nullptr ? suggested_filename : ""),
+        [&](const std::string& candidate) {
+            return g_file_test(join(downloads, candidate).c_str(), G_FILE_TEST_EXISTS) != FALSE;
+        });
+    // An existing file is never replaced, even if one appears under that name meanwhile.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, join(downloads, name).c_str());
+    return TRUE;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebContext>> WebContext::for_options(const WebViewOptions& options,
+                                                            const SchemeHandler& scheme_handler) {
+    std::string key =
+        options.profile == ProfileMode::Ephemeral
+            ? std::string("ephemeral")
+            : "persistent:" + options.profile_name + "/" + options.data_directory.value_or("");
+    key += options.automation == AutomationMode::On ? "+automation" : "";
+    key += "+proxy:" + options.proxy_url.value_or("");
+    auto& instances = contexts();
+    if (auto found = instances.find(key); found != instances.end()) {
+        return found->second;
+    }
+    std::shared_ptr<WebContext> context(new WebContext());
+    context->m_key = key;
+    if (auto ready = context->init(options, scheme_handler); !ready) {
+        return tl::unexpected(ready.error());
+    }
+    instances.emplace(key, context);
+    return context;
+}
+
+void WebContext::release_all() {
+    contexts().clear();
+}
+
+WebContext::~WebContext() = default;
+
+Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& scheme_handler) {
+    m_scheme_handler = scheme_handler;
+    GRef<WebKitWebsiteDataManager> manager;
+    if (options.profile == ProfileMode::Ephemeral) {
+        manager =
+            GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+    } else {
+        auto folders = profile_folders(options);
+        if (!folders) {
+            return tl::unexpected(folders.error());
+        }
+        manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", folders->data.c_str(), "base-cache-directory",
+            folders->cache.c_str(), nullptr));
+        // WebKitGTK keeps cookies in memory unless told where to store them.
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()),
+            join(folders->data, "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    if (options.proxy_url) {
+        auto* proxy = webkit_network_proxy_settings_new(options.proxy_url->c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(
+            manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+
+    m_context = GRef<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    auto* context = m_context.get();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+
+    auto languages = preferred_languages();
+    if (!languages.empty()) {
+        std::vector<const gchar*> list;
+        for (auto& language : languages) {
+            list.push_back(language.c_str());
+        }
+        list.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(context, list.data());
+    }
+
+    auto* security = webkit_web_context_get_security_manager(context);
+    for (auto& scheme : options.schemes) {
+        webkit_web_context_register_uri_scheme(
+            context, scheme.c_str(),
+            [](WebKitURISchemeRequest* request, gpointer self) {
+                static_cast<WebContext*>(self)->m_scheme_handler(request);
+            },
+            this, nullptr);
+        // Secure, so that https pages may fetch from it; CORS-enabled, so that fetches carry an
+        // Origin and read the answer. Never local: that would block remote pages from it.
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+    if (options.automation == AutomationMode::On) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    return {};
+}
+
+void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer self) {
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer context) -> WebKitWebView* {
+                         auto& source = static_cast<WebContext*>(context)->m_automation_view;
+                         return source ? source() : nullptr;
+                     }),
+                     self);
+}
+
+}  // namespace torvanel::platform::gtk

@@ -1,0 +1,51 @@
+#include "shell/web_view_routing.h"
+
+#include "shell/application.h"
+
+namespace torvanel {
+
+bool navigation_allowed(std::span<const std::unique_ptr<bridge::Plugin>> plugins,
+                        std::string_view url) {
+    for (auto& plugin : plugins) {
+        if (!plugin->allows_navigation(url)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+WebViewRouter::WebViewRouter(Application& application, content::AppScheme scheme,
+                             ClosedCallback on_closed)
+    : m_application(application),
+      m_app_scheme(std::move(scheme)),
+      m_on_closed(std::move(on_closed)) {}
+
+void WebViewRouter::on_scheme_request(platform::WebView& view, std::string_view scheme,
+                                      platform::SchemeRequest request,
+                                      platform::SchemeResponder responder) {
+    if (scheme == ipc_scheme) {
+        m_application.transport().handle_scheme_request(view, std::move(request),
+                                                        std::move(responder));
+    } else if (scheme == app_scheme) {
+        responder.respond(m_app_scheme.serve(request));
+    } else {
+        // Only the schemes above are registered; anything else is answered, never left hanging.
+        responder.respond({404, {{"Content-Type", "text/plain"}}, {}});
+    }
+}
+
+void WebViewRouter::on_page_message(platform::WebView& view, platform::PageMessage message) {
+    m_application.transport().handle_page_message(view, std::move(message));
+}
+
+bool WebViewRouter::on_navigation_starting(platform::WebView&, std::string_view url) {
+    return navigation_allowed(m_application.plugins(), url);
+}
+
+void WebViewRouter::on_closed(platform::WebView& view) {
+    if (m_on_closed) {
+        m_on_closed(view);
+    }
+}
+
+}  // namespace torvanel

@@ -1,0 +1,540 @@
+"""End-to-end harness: the real program under Xvfb against a test web client on loopback.
+
+The program is built with its web client URL pointing at a loopback address (see
+CMakeLists.txt). Every test file runs in a network namespace of its own, so that address is
+private to it and test files run in parallel without fighting over the port. Every Session
+gets its own X display, HOME and XDG folders.
+
+Standard library only. See README.md for how to write a test.
+"""
+
+import contextlib
+import ctypes
+import http.server
+import json
+import os
+import queue
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+PROGRAM = os.environ.get("TORVANEL_E2E_PROGRAM", "")
+WEB_CLIENT_URL = os.environ.get("TORVANEL_E2E_WEB_CLIENT_URL", "http://127.0.0.1:38517")
+WINDOW_CLASS = "torvanel-desktop"
+SCREEN = (1920, 1080)
+
+# Served at /__harness.js: report(value) POSTs JSON to the test server.
+HARNESS_JS = """
+window.report = function (value) {
+  return fetch('/__report', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                             body: JSON.stringify(value)});
+};
+"""
+
+
+def page(body, head=""):
+    """A complete HTML page that loads the report helper before its own scripts."""
+    return ("<!doctype html><html><head><meta charset='utf-8'>"
+            "<script src='/__harness.js'></script>" + head + "</head><body>" + body +
+            "</body></html>")
+
+
+def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
+    """Polls until predicate() gives a true value, and returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class TestServer:
+    """The test web client: fixed routes, request log, and the reports pages POST back."""
+
+    def __init__(self, url=WEB_CLIENT_URL):
+        parsed = urllib.parse.urlsplit(url)
+        self.origin = f"{parsed.scheme}://{parsed.netloc}"
+        self.routes = {}
+        self.requests = []  # (method, path, headers dict) in arrival order
+        self.reports = queue.Queue()
+        self._lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _record(self):
+                with server._lock:
+                    server.requests.append((self.command, self.path, dict(self.headers.items())))
+
+            def do_GET(self):
+                self._record()
+                path = urllib.parse.urlsplit(self.path).path
+                if path == "/__harness.js":
+                    return self._send(200, {"Content-Type": "text/javascript"}, HARNESS_JS)
+                route = server.routes.get(path)
+                if route is None:
+                    return self._send(404, {"Content-Type": "text/plain"}, "not found")
+                if callable(route):
+                    route = route(self)
+                status, headers, body = route
+                self._send(status, headers, body)
+
+            def do_POST(self):
+                self._record()
+                length = int(self.headers.get("Content-Length") or 0)
+                data = self.rfile.read(length)
+                if urllib.parse.urlsplit(self.path).path == "/__report":
+                    server.reports.put(json.loads(data or b"null"))
+                    return self._send(204, {}, b"")
+                self._send(404, {"Content-Type": "text/plain"}, "not found")
+
+            def _send(self, status, headers, body):
+                if isinstance(body, str):
+                    body = body.encode()
+                self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        self._httpd = http.server.ThreadingHTTPServer((parsed.hostname, parsed.port or 80),
+                                                      Handler)
+        self._httpd.daemon_threads = True
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def serve(self, path, body, content_type="text/html; charset=utf-8", status=200,
+              headers=None):
+        """Serves body at path; body may also be a function(request_handler) -> (status,
+        headers, body)."""
+        if callable(body):
+            self.routes[path] = body
+        else:
+            self.routes[path] = (status, {"Content-Type": content_type, **(headers or {})}, body)
+
+    def serve_page(self, body, head="", path="/"):
+        """An HTML page with the report helper, at the web client's root by default."""
+        self.serve(path, page(body, head))
+
+    def next_report(self, timeout=20.0):
+        try:
+            return self.reports.get(timeout=timeout)
+        except queue.Empty:
+            raise TimeoutError(f"no report from the page within {timeout}s") from None
+
+    def report_matching(self, predicate, timeout=20.0):
+        """The first report (skipping others) for which predicate(report) is true."""
+        deadline = time.monotonic() + timeout
+        while True:
+            report = self.next_report(max(0.1, deadline - time.monotonic()))
+            if predicate(report):
+                return report
+
+    def requests_to(self, path):
+        with self._lock:
+            return [r for r in self.requests if urllib.parse.urlsplit(r[1]).path == path]
+
+    def close(self):
+        self._httpd.shutdown()
+        self._httpd.server_close()
+
+
+class X11:
+    """Just enough libX11 through ctypes to send what a window manager sends."""
+
+    class _ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 12)]  # XEvent is 24 longs
+
+    @staticmethod
+    def send_delete_window(display, window):
+        """WM_DELETE_WINDOW: what the close button or Alt+F4 sends through a window manager."""
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        d = x.XOpenDisplay(display.encode())
+        if not d:
+            raise RuntimeError(f"cannot open display {display}")
+        try:
+            event = X11._ClientMessage()
+            event.type = 33  # ClientMessage
+            event.window = window
+            event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+            event.format = 32
+            event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+            event.data[1] = 0  # CurrentTime
+            x.XSendEvent(d, window, 0, 0, ctypes.byref(event))
+            x.XFlush(d)
+        finally:
+            x.XCloseDisplay(d)
+
+
+class Program:
+    """One run of the program inside a Session."""
+
+    def __init__(self, session, extra_env=None, args=()):
+        self.session = session
+        self.log_path = os.path.join(session.root, f"program-{len(session.programs)}.log")
+        self._log = open(self.log_path, "wb")
+        env = session.env(extra_env)
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self._log,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        session.programs.append(self)
+
+    def window(self, timeout=20.0):
+        """The id of the program's visible top-level window (waits for it to be mapped)."""
+        return wait_for(lambda: self._windows(), timeout, what="the program's window")[0]
+
+    def _windows(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"the program ended early with {self.process.returncode}:\n"
+                               + self.output())
+        return self.session.visible_windows(pid=self.process.pid)
+
+    def close_window(self, window=None):
+        X11.send_delete_window(self.session.display, window or self.window())
+
+    def wait(self, timeout=20.0):
+        """Waits for the program to end and gives its exit code."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"the program did not end within {timeout}s") from None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def output(self):
+        self._log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._log.close()
+
+
+class WebDriver:
+    """A WebDriver session with the program, through WebKitWebDriver (W3C protocol)."""
+
+    def __init__(self, session, timeout=30.0):
+        self.session = session
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.log_path = os.path.join(session.root, "webdriver.log")
+        self._log = open(self.log_path, "wb")
+        # The driver starts the program itself, with this environment.
+        env = session.env({"KAVEO_WEBVIEW_AUTOMATION": "true"})
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                       stdout=self._log, stderr=subprocess.STDOUT)
+        wait_for(self._ready, 10, what="WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
+        answer = self._call("POST", "/session", caps, timeout=timeout)
+        self.id = answer["sessionId"]
+
+    def _ready(self):
+        try:
+            return self._call("GET", "/status", timeout=1)["ready"]
+        except (OSError, urllib.error.URLError):
+            return False
+
+    def _call(self, method, path, body=None, timeout=30.0):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            raise RuntimeError(f"WebDriver {method} {path}: {error.code} "
+                               f"{error.read().decode(errors='replace')}") from None
+
+    def command(self, method, path, body=None):
+        return self._call(method, f"/session/{self.id}{path}", body)
+
+    def execute(self, script, *args):
+        """Runs script (a function body; use `return`) in the page and gives its result."""
+        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """The last argument of the script is the callback to call with the result."""
+        return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def title(self):
+        return self.command("GET", "/title")
+
+    def url(self):
+        return self.command("GET", "/url")
+
+    def navigate(self, url):
+        return self.command("POST", "/url", {"url": url})
+
+    def quit(self):
+        if self.driver.poll() is None:
+            with contextlib.suppress(Exception):
+                self._call("DELETE", f"/session/{self.id}", timeout=10)
+            self.driver.terminate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.driver.wait(5)
+            if self.driver.poll() is None:
+                self.driver.kill()
+        self._log.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Session:
+    """One test's world: an Xvfb display, fresh HOME and XDG folders, the test web client.
+
+    Use as a context manager. Everything it started is stopped on exit.
+    """
+
+    def __init__(self, screen=SCREEN, home=None):
+        self.root = tempfile.mkdtemp(prefix="torvanel-e2e-")
+        self.home = home or os.path.join(self.root, "home")
+        self.programs = []
+        self.screen = screen
+        self._xvfb = None
+        self.server = None
+        self.display = None
+
+    # Folders -------------------------------------------------------------------------------
+    @property
+    def data_home(self):
+        return os.path.join(self.home, ".local", "share")
+
+    @property
+    def cache_home(self):
+        return os.path.join(self.home, ".cache")
+
+    @property
+    def downloads(self):
+        return os.path.join(self.home, "Downloads")
+
+    def _make_home(self):
+        config = os.path.join(self.home, ".config")
+        for folder in (self.data_home, self.cache_home, config, self.downloads):
+            os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+
+    def env(self, extra=None):
+        """The environment a program of this session runs with."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND_", "DBUS_", "KAVEO_", "TORVANEL_E2E_"))}
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            # No session bus: nothing the program does needs one, and none may leak out.
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+            "LANG": os.environ.get("LANG", "C.UTF-8"),
+        })
+        if os.environ.get("TORVANEL_E2E_DISABLE_SANDBOX") == "1":
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
+        env.update(extra or {})
+        return env
+
+    # Life cycle ----------------------------------------------------------------------------
+    def __enter__(self):
+        try:
+            self._make_home()
+            self._start_xvfb()
+            self.server = TestServer()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        w, h = self.screen
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+    def close(self):
+        for program in self.programs:
+            program.stop()
+        if self.server:
+            self.server.close()
+        if self._xvfb and self._xvfb.poll() is None:
+            self._xvfb.terminate()
+            self._xvfb.wait()
+        if os.environ.get("TORVANEL_E2E_KEEP") != "1":
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    # Programs ------------------------------------------------------------------------------
+    def launch(self, extra_env=None, args=()):
+        return Program(self, extra_env, args)
+
+    def webdriver(self):
+        """Starts the program under WebKitWebDriver; call quit() (or leave it to close())."""
+        driver = WebDriver(self)
+        self.programs.append(_Stopper(driver.quit))
+        return driver
+
+    # X -------------------------------------------------------------------------------------
+    def run(self, *command, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} failed: {result.stderr}")
+        return result.stdout
+
+    def xdotool(self, *args, check=True):
+        return self.run("xdotool", *map(str, args), check=check)
+
+    def visible_windows(self, pid=None, window_class=WINDOW_CLASS):
+        """Ids of the mapped windows of the class (and process, when given)."""
+        args = ["search", "--onlyvisible", "--classname", window_class]
+        out = self.xdotool(*args, check=False)
+        ids = [int(line) for line in out.split()]
+        if pid is not None:
+            ids = [w for w in ids if self.window_pid(w) == pid]
+        return ids
+
+    def window_pid(self, window):
+        out = self.xdotool("getwindowpid", window, check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window as X reports it."""
+        info = {}
+        for line in self.run("xwininfo", "-id", str(window)).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def property(self, window, name):
+        """The text xprop prints for one property of the window."""
+        return self.run("xprop", "-id", str(window), name)
+
+    def title(self, window):
+        out = self.property(window, "_NET_WM_NAME")
+        return out.split("=", 1)[1].strip().strip('"') if "=" in out else None
+
+    def focus(self, window):
+        # No window manager runs, so the pointer decides where keys go; put it over the window.
+        x, y, w, h = self.geometry(window)
+        self.xdotool("mousemove", x + w // 2, y + h // 2)
+        self.xdotool("windowfocus", "--sync", window, check=False)
+
+    def key(self, window, *keys):
+        """Real key presses (XTEST) into the window, e.g. key(w, "ctrl+f", "Escape")."""
+        self.focus(window)
+        self.xdotool("key", "--delay", "50", *keys)
+
+    def type_text(self, window, text):
+        self.focus(window)
+        self.xdotool("type", "--delay", "30", text)
+
+    def click(self, window, x, y, button=1):
+        """A real click at (x, y) inside the window."""
+        self.xdotool("mousemove", "--window", window, x, y)
+        self.xdotool("click", button)
+
+    def screenshot(self, window, path):
+        self.run("import", "-window", str(window), path)
+        return path
+
+
+class _Stopper:
+    def __init__(self, stop):
+        self.stop = stop
+
+
+def main():
+    """Runs the calling test file's tests, each file in a network namespace of its own.
+
+    Arguments: [--only test_name] plus anything unittest understands.
+    """
+    if not PROGRAM:
+        sys.exit("TORVANEL_E2E_PROGRAM is not set: run the end-to-end tests through ctest")
+    if os.environ.get("TORVANEL_E2E_NETNS") is None:
+        # A private loopback, so the compiled-in port is this file's alone.
+        unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
+        env = dict(os.environ, TORVANEL_E2E_NETNS="1")
+        script = os.path.abspath(sys.argv[0])
+        os.execvpe(unshare[0], unshare + [sys.executable, script, *sys.argv[1:]], env)
+    if os.environ["TORVANEL_E2E_NETNS"] == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    argv = sys.argv[:]
+    only = None
+    if "--only" in argv:
+        i = argv.index("--only")
+        only = argv[i + 1]
+        del argv[i:i + 2]
+    if only:
+        module = sys.modules["__main__"]
+        suite = unittest.TestSuite(
+            t for t in _flatten(unittest.defaultTestLoader.loadTestsFromModule(module))
+            if t._testMethodName == only)
+        if suite.countTestCases() == 0:
+            sys.exit(f"no test named {only}")
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+        sys.exit(0 if result.wasSuccessful() else 1)
+    unittest.main(argv=argv, verbosity=2)
+
+
+def _flatten(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from _flatten(item)
+        else:
+            yield item
