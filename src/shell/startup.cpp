@@ -10,6 +10,7 @@
 #include "shell/fatal.h"
 #include "shell/invoke_key.h"
 #include "shell/stack_overflow_guard.h"
+#include "util/thread_name.h"
 #include "shell/startup_messages.h"
 
 namespace torvanel {
