@@ -8,19 +8,25 @@ build_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
   brotli imagemagick
+  bubblewrap xdg-dbus-proxy
 )
+# The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
+# cannot show a page without it. Running without a display needs a virtual X server and the
+# tools that find and photograph the window.
+run_packages=(xvfb xauth x11-utils xdotool imagemagick)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
-  dbus-x11 python3
+  dbus-x11 python3 imagemagick iproute2 util-linux bubblewrap xdg-dbus-proxy
 )
 extra_packages=()
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}" xvfb xauth x11-utils) ;;
+  run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" libbenchmark-dev) ;;
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev) ;;
-  *) echo "usage: $0 [build|test|bench|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|bench|fuzz]" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
 

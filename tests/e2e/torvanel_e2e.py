@@ -507,13 +507,20 @@ def main():
     if not PROGRAM:
         sys.exit("TORVANEL_E2E_PROGRAM is not set: run the end-to-end tests through ctest")
     if os.environ.get("TORVANEL_E2E_NETNS") is None:
-        # A private loopback, so the compiled-in port is this file's alone.
-        unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
+        # A private loopback, so the compiled-in port is this process's alone, and a private
+        # mount table for a folder of X sockets of its own (below).
+        unshare = ["unshare", "-nm"] if os.geteuid() == 0 else ["unshare", "-rnm"]
         env = dict(os.environ, TORVANEL_E2E_NETNS="1")
         script = os.path.abspath(sys.argv[0])
         os.execvpe(unshare[0], unshare + [sys.executable, script, *sys.argv[1:]], env)
     if os.environ["TORVANEL_E2E_NETNS"] == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        # Xvfb picks its display by the sockets it can bind, and abstract sockets belong to the
+        # network namespace: an Xvfb in another namespace could take the same number and replace
+        # the shared /tmp/.X11-unix socket, which the sandboxed web process connects through.
+        subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"],
+                       check=True)
     argv = sys.argv[:]
     only = None
     if "--only" in argv:

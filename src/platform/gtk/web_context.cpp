@@ -140,6 +140,8 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
         webkit_web_context_new_with_website_data_manager(manager.get()));
     auto* context = m_context.get();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // Remote pages run in the engine's sandbox, which this API leaves off unless asked.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
 
     auto languages = preferred_languages();
     if (!languages.empty()) {
