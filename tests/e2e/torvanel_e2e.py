@@ -489,8 +489,14 @@ class Session:
         self.xdotool("mousemove", "--window", window, x, y)
         self.xdotool("click", button)
 
-    def screenshot(self, window, path):
-        self.run("import", "-window", str(window), path)
+    def screenshot(self, window, path, painted=True):
+        """A PNG of the window; with painted, once it shows more than one colour (the page's
+        first paint comes a little after its scripts have run)."""
+        def take():
+            self.run("import", "-window", str(window), path)
+            colours = self.run("convert", path, "-format", "%k", "info:").strip()
+            return not painted or int(colours or "1") > 1
+        wait_for(take, what="the window to paint")
         return path
 
 
