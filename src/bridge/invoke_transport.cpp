@@ -16,9 +16,10 @@ constexpr const char* key_mismatch_line =
     "torvanel: a page call carried a wrong invoke key; it was dropped unanswered\n";
 
 platform::SchemeResponse text_response(std::uint16_t status, std::string_view text) {
-    return {status,
-            {{std::string(headers::content_type), std::string(content_types::text_plain)}},
-            {text.begin(), text.end()}};
+    platform::SchemeResponse response{status, {}, {text.begin(), text.end()}};
+    response.headers.reserve(3);
+    response.headers.emplace_back(headers::content_type, content_types::text_plain);
+    return response;
 }
 
 void add_access_control_headers(platform::SchemeResponse& response) {
@@ -74,6 +75,7 @@ std::optional<url::Url> frontend_url(const std::optional<std::string>& text) {
 platform::SchemeResponse scheme_response_for(const PageCallOutcome& outcome) {
     platform::SchemeResponse response;
     response.status = 200;
+    response.headers.reserve(4);
     auto answer = [&](std::string_view content_type, std::string_view status) {
         response.headers.emplace_back(headers::content_type, content_type);
         response.headers.emplace_back(headers::response, status);

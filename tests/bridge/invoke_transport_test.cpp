@@ -114,9 +114,9 @@ protected:
                R"(,"__KAVEO_INVOKE_KEY__":")" + std::string(invoke_key) + R"("})";
     }
 
-    GrantTables m_grants =
-        remote_grants({"plugin:echo|json", "plugin:echo|bytes", "plugin:echo|unwritable",
-                       "plugin:echo|missing", "plugin:nosuch|x"});
+    GrantTables m_grants = remote_grants(
+        {"plugin:echo|json", "plugin:echo|bytes", "plugin:echo|unwritable", "plugin:echo|missing",
+         "plugin:nosuch|x", "plugin:echo|json|more", "plugin:echo"});
     std::shared_ptr<PendingChannelPayloads> m_pending = std::make_shared<PendingChannelPayloads>();
     std::vector<std::unique_ptr<Plugin>> m_plugins = make_plugins(m_pending);
     InvokeTransport m_transport{InvokeTransport::Inputs{
@@ -200,6 +200,11 @@ TEST_F(TransportTest, LocalPagesReachBareCommandsButNoPluginCommand) {
 TEST_F(TransportTest, RoutesGrantedCommandsToTheirPlugin) {
     expect_refusal(post("plugin%3Anosuch%7Cx"), "plugin nosuch not found");
     expect_refusal(post("plugin%3Aecho%7Cmissing"), "Command missing not found");
+    expect_refusal(post("plugin%3Aecho"), "Command  not found");
+    // Pieces after the command name are ignored; the grant is for the command as sent.
+    auto more = post("plugin%3Aecho%7Cjson%7Cmore", {}, "https://app.test", "[7]");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(body_text(*more), "[7]");
 
     auto json = post("plugin%3Aecho%7Cjson", {}, "https://app.test", R"({"a":[1,2]})");
     ASSERT_TRUE(json);

@@ -474,8 +474,7 @@ class BridgeTest(unittest.TestCase):
         """
         remote_bare = driver.execute_async(call, "do_something")
         driver.navigate("kaveo://localhost/")
-        if not driver.url().startswith("kaveo://localhost/"):
-            self.skipTest("the application's own page cannot be opened yet")
+        self.assertTrue(driver.url().startswith("kaveo://localhost/"))
         local_bare = driver.execute_async(call, "do_something")
         local_plugin = driver.execute_async(call, "plugin:opener|open_url")
         # A web client frame inside the application's own page is still a remote caller.
