@@ -44,11 +44,14 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), answer.status,
                                           soup_status_get_phrase(answer.status));
-    // Content-Type goes in the header list: a content type set apart from the headers is lost
-    // once headers are set.
+    // Content-Type goes in the header list, where fetch() reads it; a document load takes its
+    // type from the response's own content type alone, and without it guesses from the path.
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto& [name, value] : answer.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+        }
     }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
