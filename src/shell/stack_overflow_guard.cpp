@@ -54,10 +54,12 @@ void write_number(long value) {
     write_all(digits + sizeof digits - n, n);
 }
 
-void restore_default_and_return(int signal) {
-    // Returning re-runs the faulting instruction, which then takes the default action.
+void pass_to_default_action(int signal) {
     struct sigaction& previous = signal == SIGSEGV ? g_previous_segv : g_previous_bus;
     sigaction(signal, &previous, nullptr);
+    // A fault re-runs its instruction on return and meets the default action then; a signal
+    // that was sent needs sending again. The signal is blocked here, so it waits until then.
+    raise(signal);
 }
 
 void on_fault(int signal, siginfo_t* info, void*) {
@@ -65,10 +67,11 @@ void on_fault(int signal, siginfo_t* info, void*) {
     // A fault just below the lowest stack address is a push or frame that ran off the end;
     // the window covers the guard pages and the kernel's stack gap.
     constexpr std::uintptr_t gap = 1024 * 1024;
-    bool in_guard = t_stack_low != 0 && address < t_stack_low &&
+    bool sent = info->si_code <= 0;  // kill, raise, tgkill: no faulting address
+    bool in_guard = !sent && t_stack_low != 0 && address < t_stack_low &&
                     t_stack_low - address <= std::max(t_guard_size, gap);
     if (!in_guard) {
-        restore_default_and_return(signal);
+        pass_to_default_action(signal);
         return;
     }
     auto name = current_thread_name();
