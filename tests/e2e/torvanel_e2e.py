@@ -91,6 +91,8 @@ class TestServer:
                     return self._send(404, {"Content-Type": "text/plain"}, "not found")
                 if callable(route):
                     route = route(self)
+                    if route is None:  # the function wrote the response itself
+                        return
                 status, headers, body = route
                 self._send(status, headers, body)
 
@@ -122,8 +124,8 @@ class TestServer:
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200,
               headers=None):
-        """Serves body at path; body may also be a function(request_handler) -> (status,
-        headers, body)."""
+        """Serves body at path. body may also be a function(request_handler) giving (status,
+        headers, body), or None once it has written the response itself (to stream it, say)."""
         if callable(body):
             self.routes[path] = body
         else:

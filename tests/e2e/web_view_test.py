@@ -48,26 +48,40 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual([k for k in keys if k not in ("Control", "Shift")], ["z"])
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
-        self.server.serve("/data.bin", b"fresh", content_type="application/octet-stream",
-                          headers={"Content-Disposition": "attachment; filename=data.bin"})
+        def slow_download(handler):
+            # The first answer arrives slowly, so the second download starts while the first
+            # is still being written.
+            first = len(self.server.requests_to("/data.bin")) == 1
+            handler.send_response(200)
+            handler.send_header("Content-Type", "application/octet-stream")
+            handler.send_header("Content-Disposition", "attachment; filename=data.bin")
+            handler.send_header("Content-Length", "5")
+            handler.end_headers()
+            handler.wfile.write(b"fre")
+            handler.wfile.flush()
+            time.sleep(3 if first else 0)
+            handler.wfile.write(b"sh")
+
+        self.server.serve("/data.bin", slow_download)
         existing = os.path.join(self.session.downloads, "data.bin")
         with open(existing, "wb") as f:
             f.write(b"old")
         program, window = self.launch(
             "<script>report({loaded: 1});"
             "function get() { const a = document.createElement('a');"
-            "  a.href = '/data.bin'; document.body.append(a); a.click(); }"
+            "  a.href = '/data.bin'; a.download = ''; document.body.append(a); a.click(); }"
             "get(); setTimeout(get, 1000)</script>")
         names = lambda: sorted(n for n in os.listdir(self.session.downloads)
-                               if not n.endswith((".wkdownload", ".part")))
+                               if not n.endswith(".wkdownload"))
         e2e.wait_for(lambda: len(names()) == 3, what="two downloads")
-        time.sleep(0.5)
+        e2e.wait_for(lambda: not any(n.endswith(".wkdownload")
+                                     for n in os.listdir(self.session.downloads)),
+                     what="the downloads to finish")
         self.assertEqual(names(), ["data (1).bin", "data (2).bin", "data.bin"])
-        with open(existing, "rb") as f:
-            self.assertEqual(f.read(), b"old")
-        with open(os.path.join(self.session.downloads, "data (1).bin"), "rb") as f:
-            self.assertEqual(f.read(), b"fresh")
-
+        for name, content in (("data.bin", b"old"), ("data (1).bin", b"fresh"),
+                              ("data (2).bin", b"fresh")):
+            with open(os.path.join(self.session.downloads, name), "rb") as f:
+                self.assertEqual(f.read(), content, name)
 
 if __name__ == "__main__":
     e2e.main()

@@ -66,6 +66,13 @@ std::vector<std::string> preferred_languages() {
     return languages;
 }
 
+// Destinations handed out to downloads still running: the engine writes to a temporary file
+// until the end, so the final name alone does not show that it is taken.
+std::set<std::string>& reserved_destinations() {
+    static std::set<std::string> reserved;
+    return reserved;
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     std::string downloads = folder != nullptr ? folder : join(g_get_home_dir(), "Downloads");
@@ -73,11 +80,25 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
     auto name = first_free_file_name(
         safe_download_name(suggested_filename != nullptr ? suggested_filename : ""),
         [&](const std::string& candidate) {
-            return g_file_test(join(downloads, candidate).c_str(), G_FILE_TEST_EXISTS) != FALSE;
+            auto path = join(downloads, candidate);
+            return reserved_destinations().count(path) > 0 ||
+                   g_file_test(path.c_str(), G_FILE_TEST_EXISTS) != FALSE;
         });
+    auto destination = join(downloads, name);
+    reserved_destinations().insert(destination);
+    g_object_set_data_full(G_OBJECT(download), "torvanel-destination",
+                           g_strdup(destination.c_str()), g_free);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* done, gpointer) {
+                         auto* path = static_cast<const char*>(
+                             g_object_get_data(G_OBJECT(done), "torvanel-destination"));
+                         if (path != nullptr) {
+                             reserved_destinations().erase(path);
+                         }
+                     }),
+                     nullptr);
     // An existing file is never replaced, even if one appears under that name meanwhile.
     webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, join(downloads, name).c_str());
+    webkit_download_set_destination(download, destination.c_str());
     return TRUE;
 }
 
