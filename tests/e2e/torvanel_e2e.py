@@ -507,16 +507,13 @@ class _Stopper:
         self.stop = stop
 
 
-def main():
-    """Runs the calling test file's tests, each file in a network namespace of its own.
+def enter_private_network():
+    """Re-runs the calling script in namespaces of its own and sets them up there.
 
-    Arguments: [--only test_name] plus anything unittest understands.
+    Gives a private loopback, so the compiled-in port is this process's alone, and a private
+    mount table for a folder of X sockets of its own (below).
     """
-    if not PROGRAM:
-        sys.exit("TORVANEL_E2E_PROGRAM is not set: run the end-to-end tests through ctest")
     if os.environ.get("TORVANEL_E2E_NETNS") is None:
-        # A private loopback, so the compiled-in port is this process's alone, and a private
-        # mount table for a folder of X sockets of its own (below).
         unshare = ["unshare", "-nm"] if os.geteuid() == 0 else ["unshare", "-rnm"]
         env = dict(os.environ, TORVANEL_E2E_NETNS="1")
         script = os.path.abspath(sys.argv[0])
@@ -526,9 +523,20 @@ def main():
         # Xvfb picks its display by the sockets it can bind, and abstract sockets belong to the
         # network namespace: an Xvfb in another namespace could take the same number and replace
         # the shared /tmp/.X11-unix socket, which the sandboxed web process connects through.
+        os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"],
                        check=True)
+
+
+def main():
+    """Runs the calling test file's tests, each file in a network namespace of its own.
+
+    Arguments: [--only test_name] plus anything unittest understands.
+    """
+    if not PROGRAM:
+        sys.exit("TORVANEL_E2E_PROGRAM is not set: run the end-to-end tests through ctest")
+    enter_private_network()
     argv = sys.argv[:]
     only = None
     if "--only" in argv:

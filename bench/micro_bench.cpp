@@ -1,0 +1,136 @@
+// Host-side hot paths, each from its input to its finished answer.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/page_scripts.h"
+#include "content/app_scheme.h"
+#include "shell/application.h"
+#include "shell/invoke_key.h"
+#include "bridge/invoke_script.h"
+#include "opener/opener_plugin.h"
+#include "url/url.h"
+
+namespace {
+
+using namespace torvanel;
+
+// A web view that only counts what the host asks of it.
+class CountingWebView final : public platform::WebView {
+public:
+    const std::string& label() const override { return m_label; }
+    const std::string& window_label() const override { return m_label; }
+    void evaluate_script(std::string script) override {
+        ++evaluated;
+        benchmark::DoNotOptimize(script.data());
+    }
+    void navigate(std::string_view) override {}
+
+    std::size_t evaluated = 0;
+
+private:
+    std::string m_label = "main";
+};
+
+std::unique_ptr<Application> make_application() {
+    AppBuilder builder;
+    builder.invoke_key = *generate_invoke_key();
+    builder.invoke_script = bridge::render_invoke_script(builder.invoke_key);
+    builder.plugins.push_back(opener::make_opener_plugin());
+    return std::move(*Application::build(std::move(builder), make_shell_context(), {}));
+}
+
+platform::SchemeRequest refused_ipc_request(std::string_view key) {
+    std::string body = R"({"url":"https://example.com/"})";
+    return platform::SchemeRequest{
+        "POST",
+        "ipc://localhost/plugin%3Aopener%7Copen_url",
+        {{"Content-Type", "application/json"},
+         {"Kaveo-Callback", "3053465536"},
+         {"Kaveo-Error", "1184301734"},
+         {"Kaveo-Invoke-Key", std::string(key)},
+         {"Origin", "https://app.torvanel.com"}},
+        {body.begin(), body.end()}};
+}
+
+void BM_IpcRequestRefused(benchmark::State& state) {
+    auto app = make_application();
+    CountingWebView view;
+    app->transport().set_webview_lookup([&](std::string_view) { return &view; });
+    auto request = refused_ipc_request(app->invoke_key());
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        app->transport().handle_scheme_request(
+            view, request, platform::SchemeResponder([&](platform::SchemeResponse response) {
+                answered += response.status == 200;
+                benchmark::DoNotOptimize(response.body.data());
+            }));
+    }
+    if (answered != state.iterations()) {
+        state.SkipWithError("a call went unanswered");
+    }
+}
+BENCHMARK(BM_IpcRequestRefused);
+
+void BM_FallbackMessageRefused(benchmark::State& state) {
+    auto app = make_application();
+    CountingWebView view;
+    app->transport().set_webview_lookup([&](std::string_view) { return &view; });
+    std::string text = R"({"cmd":"plugin:opener|open_url","callback":3053465536,"error":1184301734,)"
+                       R"("options":{"customProtocolIpcBlocked":true},"payload":{"url":"https://example.com/"},)"
+                       R"("__KAVEO_INVOKE_KEY__":")" +
+                       std::string(app->invoke_key()) + "\"}";
+    for (auto _ : state) {
+        app->transport().handle_page_message(view, {text, "https://app.torvanel.com/"});
+    }
+    if (view.evaluated != state.iterations()) {
+        state.SkipWithError("a message went unanswered");
+    }
+}
+BENCHMARK(BM_FallbackMessageRefused);
+
+void BM_AppSchemeRoot(benchmark::State& state) {
+    content::AppScheme scheme("https://app.torvanel.com");
+    platform::SchemeRequest request{"GET", "kaveo://localhost/", {}, {}};
+    for (auto _ : state) {
+        auto response = scheme.serve(request);
+        benchmark::DoNotOptimize(response.body.data());
+    }
+}
+BENCHMARK(BM_AppSchemeRoot);
+
+void BM_ParseOriginHeader(benchmark::State& state) {
+    for (auto _ : state) {
+        auto url = url::Url::parse("https://app.torvanel.com");
+        benchmark::DoNotOptimize(url);
+    }
+}
+BENCHMARK(BM_ParseOriginHeader);
+
+void BM_RenderPageScripts(benchmark::State& state) {
+    auto app = make_application();
+    for (auto _ : state) {
+        bridge::PageScriptInputs inputs;
+        inputs.invoke_script = app->invoke_script();
+        inputs.window_label = "main";
+        inputs.webview_label = "main";
+        // Plug-in scripts are rendered with the list, as a web view does when it is prepared.
+        std::vector<std::string> plugin_scripts;
+        for (auto& plugin : app->plugins()) {
+            if (auto script = plugin->page_script(); !script.empty()) {
+                plugin_scripts.push_back(std::move(script));
+            }
+        }
+        for (auto& script : plugin_scripts) {
+            inputs.plugin_scripts.push_back(script);
+        }
+        auto scripts = bridge::build_page_scripts(inputs);
+        benchmark::DoNotOptimize(scripts.data());
+    }
+}
+BENCHMARK(BM_RenderPageScripts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
