@@ -4,6 +4,7 @@
 #include "bridge/json_text.h"
 #include "bridge/wire.h"
 #include "url/mime_type.h"
+#include "url/percent_encoding.h"
 #include "url/utf8.h"
 
 namespace torvanel::bridge {
@@ -29,19 +30,6 @@ Result<std::uint32_t> read_callback_id(const platform::HeaderList& headers,
         return make_error(std::string(texts.not_numeric));
     }
     return *id;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -76,25 +64,7 @@ std::string command_from_url(std::string_view url) {
         path.remove_prefix(1);
     }
     // "%" with two hex digits is a byte; any other "%" stays as it is.
-    std::string command;
-    command.reserve(path.size());
-    std::size_t run = 0;  // start of the characters not yet copied
-    for (auto percent = path.find('%'); percent != std::string_view::npos;
-         percent = path.find('%', percent + 1)) {
-        if (percent + 2 >= path.size()) {
-            break;
-        }
-        const int high = hex_value(path[percent + 1]);
-        const int low = hex_value(path[percent + 2]);
-        if (high < 0 || low < 0) {
-            continue;
-        }
-        command.append(path, run, percent - run);
-        command += static_cast<char>(high * 16 + low);
-        run = percent + 3;
-        percent += 2;
-    }
-    command.append(path, run);
+    auto command = url::percent_decode(path);
     if (!url::is_valid_utf8(command)) {
         command = url::utf8_decode_lossy(command);
     }
