@@ -44,7 +44,7 @@ async function measure(call, calls, inflight) {
   async function lane() { while (started < total) { started++; await call(); } }
   await Promise.all(Array.from({length: inflight}, lane));
   const seconds = (performance.now() - begin) / 1000;
-  return {times, perSecond: total / seconds};
+  return {times, perSecond: total / seconds, isolated: self.crossOriginIsolated};
 }
 """
 
@@ -120,9 +120,15 @@ def start_up(session, command):
         log.close()
 
 
+# Cross-origin isolation gives the page a finer clock than the coarse one WebKit gives
+# ordinary pages, fine enough to time one call.
+ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin",
+            "Cross-Origin-Embedder-Policy": "require-corp"}
+
+
 def round_trips(session, command, page, reports, headers=None):
     session.server.serve("/", e2e.page("<script>" + page + "</script>"),
-                         headers=headers or {})
+                         headers={**ISOLATED, **(headers or {})})
     log = open(os.path.join(session.root, "bench.log"), "ab")
     process = subprocess.Popen(command, env=session.env(), stdout=log, stderr=subprocess.STDOUT)
     try:
@@ -134,6 +140,9 @@ def round_trips(session, command, page, reports, headers=None):
 
 
 def summary(report):
+    if not report.get("isolated"):
+        print("warning: the page was not cross-origin isolated; its clock is coarse",
+              file=sys.stderr)
     times = sorted(report["times"])
     p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
     return {"median_ms": statistics.median(times), "p99_ms": p99,

@@ -21,10 +21,8 @@ def main(micro_path, e2e_path):
     rows = []  # (figure, ours, floor or target, ratio, target)
 
     def add(figure, ours, floor, unit, target):
-        ratio = f"{ours / floor:.2f}" if floor else ""
-        rows.append((figure, f"{ours:.3f} {unit}" if unit else f"{ours:,.0f}",
-                     f"{floor:.3f} {unit}" if floor and unit else (f"{floor:,.0f}" if floor else ""),
-                     ratio, target))
+        ratio = f"{ours / floor:.2f}" if floor > 0 else "n/a"
+        rows.append((figure, f"{ours:.3f} {unit}", f"{floor:.3f} {unit}", ratio, target))
 
     for name, figure, limit in (
             ("BM_IpcRequestRefused", "host: decode + dispatch of a refused ipc call", 2000),

@@ -40,7 +40,14 @@ gboolean drain(gpointer) {
 
 void post_to_main(std::function<void()> task) {
     auto& q = queue();
-    std::lock_guard lock(q.mutex);
+    std::unique_lock lock(q.mutex);
+    // On the main thread with nothing queued, order is kept by running now, and the answer
+    // skips a trip round the loop.
+    if (q.tasks.empty() && g_main_context_is_owner(g_main_context_default())) {
+        lock.unlock();
+        task();
+        return;
+    }
     q.tasks.push_back(std::move(task));
     // One idle source drains the queue, so tasks keep their order whatever thread posted them.
     if (!q.scheduled) {

@@ -5,7 +5,8 @@
 
 namespace torvanel::platform::gtk {
 
-// Any thread. Runs |task| on the default main context's thread.
+// Any thread. Runs |task| on the default main context's thread: at once when called there
+// with nothing queued, otherwise from the loop after what was queued before.
 void post_to_main(std::function<void()> task);
 
 }  // namespace torvanel::platform::gtk
