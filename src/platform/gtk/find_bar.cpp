@@ -48,6 +48,12 @@ void FindBar::on_previous(GtkWidget*, gpointer self) {
 }
 
 gboolean FindBar::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    // Esc is handled here rather than left to the search bar, so the bar is closed and the
+    // keys are the page's again before the next key event is read.
+    if (event->keyval == GDK_KEY_Escape) {
+        gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(static_cast<FindBar*>(self)->m_bar), FALSE);
+        return TRUE;
+    }
     if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
         if ((event->state & GDK_SHIFT_MASK) != 0) {
             on_previous(nullptr, self);
