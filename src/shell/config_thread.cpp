@@ -15,6 +15,7 @@ void* build_context(void* slot) {
     pthread_setname_np(pthread_self(), std::string(config_thread_name).substr(0, 15).c_str());
     (void)guard_current_thread_stack();
     *static_cast<std::optional<ShellContext>*>(slot) = make_shell_context();
+    release_current_thread_stack_guard();
     return nullptr;
 }
 

@@ -19,6 +19,7 @@ namespace {
 // The lowest address of the thread's stack, and the size of its guard area below it.
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_guard_size = 0;
+thread_local void* t_alternate_stack = nullptr;
 
 struct sigaction g_previous_segv {};
 struct sigaction g_previous_bus {};
@@ -133,7 +134,21 @@ Result<> guard_current_thread_stack() {
         std::free(alternate.ss_sp);
         return make_error(std::string("sigaltstack failed: ") + std::strerror(errno));
     }
+    t_alternate_stack = alternate.ss_sp;
     return record_stack_bounds();
+}
+
+void release_current_thread_stack_guard() {
+    if (t_alternate_stack == nullptr) {
+        return;
+    }
+    stack_t disabled{};
+    disabled.ss_flags = SS_DISABLE;
+    if (sigaltstack(&disabled, nullptr) == 0) {
+        std::free(t_alternate_stack);
+    }
+    t_alternate_stack = nullptr;
+    t_stack_low = 0;
 }
 
 }  // namespace torvanel

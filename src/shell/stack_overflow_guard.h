@@ -13,4 +13,7 @@ inline constexpr std::size_t stack_guarantee_bytes = 20480;
 // signal stack of at least stack_guarantee_bytes. Call on every thread that should be guarded.
 [[nodiscard]] Result<> guard_current_thread_stack();
 
+// Takes the calling thread's alternate stack back; for a guarded thread that is about to end.
+void release_current_thread_stack_guard();
+
 }  // namespace torvanel
