@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/page_scripts.h"
+#include "bridge/invoke_script.h"
 #include "content/app_scheme.h"
+#include "opener/opener_plugin.h"
 #include "shell/application.h"
 #include "shell/invoke_key.h"
-#include "bridge/invoke_script.h"
-#include "opener/opener_plugin.h"
+#include "shell/window_host.h"
 #include "url/url.h"
 
 namespace {
@@ -43,15 +43,14 @@ std::unique_ptr<Application> make_application() {
 
 platform::SchemeRequest refused_ipc_request(std::string_view key) {
     std::string body = R"({"url":"https://example.com/"})";
-    return platform::SchemeRequest{
-        "POST",
-        "ipc://localhost/plugin%3Aopener%7Copen_url",
-        {{"Content-Type", "application/json"},
-         {"Kaveo-Callback", "3053465536"},
-         {"Kaveo-Error", "1184301734"},
-         {"Kaveo-Invoke-Key", std::string(key)},
-         {"Origin", "https://app.torvanel.com"}},
-        {body.begin(), body.end()}};
+    return platform::SchemeRequest{"POST",
+                                   "ipc://localhost/plugin%3Aopener%7Copen_url",
+                                   {{"Content-Type", "application/json"},
+                                    {"Kaveo-Callback", "3053465536"},
+                                    {"Kaveo-Error", "1184301734"},
+                                    {"Kaveo-Invoke-Key", std::string(key)},
+                                    {"Origin", "https://app.torvanel.com"}},
+                                   {body.begin(), body.end()}};
 }
 
 void BM_IpcRequestRefused(benchmark::State& state) {
@@ -77,10 +76,11 @@ void BM_FallbackMessageRefused(benchmark::State& state) {
     auto app = make_application();
     CountingWebView view;
     app->transport().set_webview_lookup([&](std::string_view) { return &view; });
-    std::string text = R"({"cmd":"plugin:opener|open_url","callback":3053465536,"error":1184301734,)"
-                       R"("options":{"customProtocolIpcBlocked":true},"payload":{"url":"https://example.com/"},)"
-                       R"("__KAVEO_INVOKE_KEY__":")" +
-                       std::string(app->invoke_key()) + "\"}";
+    std::string text =
+        R"({"cmd":"plugin:opener|open_url","callback":3053465536,"error":1184301734,)"
+        R"("options":{"customProtocolIpcBlocked":true},"payload":{"url":"https://example.com/"},)"
+        R"("__KAVEO_INVOKE_KEY__":")" +
+        std::string(app->invoke_key()) + "\"}";
     for (auto _ : state) {
         app->transport().handle_page_message(view, {text, "https://app.torvanel.com/"});
     }
@@ -110,23 +110,11 @@ BENCHMARK(BM_ParseOriginHeader);
 
 void BM_RenderPageScripts(benchmark::State& state) {
     auto app = make_application();
+    auto settings = make_main_window_settings();
+    // The whole preparation of a web view's options, page-script list included.
     for (auto _ : state) {
-        bridge::PageScriptInputs inputs;
-        inputs.invoke_script = app->invoke_script();
-        inputs.window_label = "main";
-        inputs.webview_label = "main";
-        // Plug-in scripts are rendered with the list, as a web view does when it is prepared.
-        std::vector<std::string> plugin_scripts;
-        for (auto& plugin : app->plugins()) {
-            if (auto script = plugin->page_script(); !script.empty()) {
-                plugin_scripts.push_back(std::move(script));
-            }
-        }
-        for (auto& script : plugin_scripts) {
-            inputs.plugin_scripts.push_back(script);
-        }
-        auto scripts = bridge::build_page_scripts(inputs);
-        benchmark::DoNotOptimize(scripts.data());
+        auto options = make_web_view_options(settings, *app, platform::AutomationMode::Off);
+        benchmark::DoNotOptimize(options.page_scripts.data());
     }
 }
 BENCHMARK(BM_RenderPageScripts);
