@@ -9,6 +9,7 @@ build_packages=(
   nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
   brotli imagemagick
   bubblewrap xdg-dbus-proxy
+  gettext
 )
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
@@ -18,6 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
   dbus-x11 python3 imagemagick iproute2 util-linux bubblewrap xdg-dbus-proxy
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 extra_packages=()
 case "${1:-build}" in

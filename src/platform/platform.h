@@ -36,6 +36,9 @@ struct LoopOptions {
     // Names the program to the desktop: the window class and the application id.
     std::string application_id;
     std::string application_name;
+    // The reverse-domain identifier that makes the program one instance per user session; a
+    // second start hands over to the first and ends. Empty: no such check.
+    std::string unique_id;
 };
 
 // One per process, made and used on the main thread.
@@ -44,7 +47,9 @@ public:
     virtual ~Platform() = default;
 
     // Runs the loop on the calling thread until quit(). An error means the loop could not start
-    // (no display, say); on_ready has not been called then.
+    // (no display, say); on_ready has not been called then. When another instance of the
+    // program already runs, it is brought to the front and run() returns at once, without an
+    // error and without on_ready.
     [[nodiscard]] virtual Result<> run(const LoopOptions& options, EventLoopDelegate& delegate) = 0;
 
     // Ends run() once the current event has been handled.

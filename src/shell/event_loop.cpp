@@ -24,7 +24,8 @@ EventLoop::~EventLoop() {
 
 int EventLoop::run() {
     const auto& package = m_application.context().package;
-    platform::LoopOptions options{package.short_name, package.name};
+    platform::LoopOptions options{package.short_name, package.name,
+                                  m_application.context().config.identifier};
     if (auto ran = m_platform.run(options, *this); !ran) {
         fatal_error(std::string(startup_messages::setup_failed) + ran.error().message);
     }

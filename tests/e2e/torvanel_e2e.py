@@ -328,12 +328,17 @@ class Session:
     Use as a context manager. Everything it started is stopped on exit.
     """
 
-    def __init__(self, screen=SCREEN, home=None):
+    def __init__(self, screen=SCREEN, home=None, bus=False):
         self.root = tempfile.mkdtemp(prefix="torvanel-e2e-")
         self.home = home or os.path.join(self.root, "home")
         self.programs = []
         self.screen = screen
         self._xvfb = None
+        # bus=True: a session bus of this session's own (one instance per session, and the
+        # accessibility bus through which accessible() reads the program's widgets).
+        self.bus = bus
+        self._bus = None
+        self.bus_address = None
         self.server = None
         self.display = None
 
@@ -376,6 +381,9 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "LANG": os.environ.get("LANG", "C.UTF-8"),
         })
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+            del env["NO_AT_BRIDGE"]
         if os.environ.get("TORVANEL_E2E_DISABLE_SANDBOX") == "1":
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         env.update(extra or {})
@@ -386,6 +394,8 @@ class Session:
         try:
             self._make_home()
             self._start_xvfb()
+            if self.bus:
+                self._start_bus()
             self.server = TestServer()
         except BaseException:
             self.close()
@@ -409,9 +419,27 @@ class Session:
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
 
+    def _start_bus(self):
+        read_end, write_end = os.pipe()
+        env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime_dir,
+                   HOME=self.home)
+        self._bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+            pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.bus_address = f.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("dbus-daemon did not start")
+
     def close(self):
         for program in self.programs:
             program.stop()
+        if self._bus and self._bus.poll() is None:
+            # The accessibility bus the session bus started goes with it.
+            self._bus.terminate()
+            self._bus.wait()
         if self.server:
             self.server.close()
         if self._xvfb and self._xvfb.poll() is None:
@@ -500,6 +528,53 @@ class Session:
             return not painted or int(colours or "1") > 1
         wait_for(take, what="the window to paint")
         return path
+
+
+    # Accessibility (needs Session(bus=True)) -----------------------------------------------
+    def _a11y(self, *args):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tree.py")
+        env = self.env()
+        result = subprocess.run(["/usr/bin/python3", script, *map(str, args)], env=env,
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise RuntimeError(f"a11y_tree.py {args[0]} failed: {result.stderr}")
+        return result.stdout
+
+    def accessible(self, program):
+        """The program's widgets as AT-SPI shows them: [{"role", "name", "showing"}]."""
+        return json.loads(self._a11y("dump", program.process.pid))
+
+    def press(self, program, name):
+        """Presses the program's button with this accessible name (its label, no mnemonic)."""
+        self._a11y("press", program.process.pid, name)
+
+    def shown_texts(self, program):
+        """The names of the program's showing widgets."""
+        return [n["name"] for n in self.accessible(program) if n["showing"] and n["name"]]
+
+    def notification_server(self):
+        """Starts a stand-in notification server on the session's bus (needs bus=True) and
+        gives a function returning the notifications it received so far (JSON records)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                              "notification_server.py")
+        output = os.path.join(self.root, "notifications.jsonl")
+        process = subprocess.Popen(["/usr/bin/python3", script, output], env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.programs.append(_Stopper(lambda: (process.terminate(), process.wait())))
+
+        def records():
+            if not os.path.exists(output):
+                return []
+            with open(output) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        wait_for(lambda: any(r.get("ready") for r in records()),
+                 what="the notification server")
+        return lambda: [r for r in records() if "summary" in r]
+
+    def windows_named(self, text):
+        """Ids of the visible windows whose title contains text."""
+        out = self.xdotool("search", "--onlyvisible", "--name", text, check=False)
+        return [int(line) for line in out.split()]
 
 
 class _Stopper:

@@ -124,6 +124,8 @@ TEST_F(EventLoopTest, ReadyBuildsTheMainWindowThenItsWebView) {
     (void)loop.run();
 
     EXPECT_EQ(platform.loop_options.application_id, "torvanel-desktop");
+    // One instance per session, known by the program's identifier.
+    EXPECT_EQ(platform.loop_options.unique_id, app->context().config.identifier);
     ASSERT_EQ(platform.windows.size(), 1u);
     auto& o = main_window().options;
     EXPECT_EQ(o.label, "main");

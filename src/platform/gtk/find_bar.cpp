@@ -1,5 +1,7 @@
 #include "platform/gtk/find_bar.h"
 
+#include "platform/gtk/translations.h"
+
 namespace torvanel::platform::gtk {
 namespace {
 constexpr guint find_options =
@@ -9,6 +11,7 @@ constexpr guint find_options =
 FindBar::FindBar(WebKitWebView* view)
     : m_view(view), m_bar(gtk_search_bar_new()), m_entry(gtk_search_entry_new()) {
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 30);
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), tr("Find in page"));
     gtk_container_add(GTK_CONTAINER(m_bar), m_entry);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(m_bar), GTK_ENTRY(m_entry));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(m_bar), TRUE);

@@ -1,8 +1,10 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/translations.h"
 #include "platform/gtk/web_context.h"
 
 namespace torvanel::platform {
@@ -58,6 +60,7 @@ GtkPlatform::~GtkPlatform() {
     m_windows.clear();
     // Letting go of the engine's contexts is what makes its helper processes write the profile.
     WebContext::release_all();
+    m_application.reset();
 }
 
 Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegate) {
@@ -65,11 +68,15 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
     // program's desktop entry.
     g_set_prgname(options.application_id.c_str());
     g_set_application_name(options.application_name.c_str());
+    bind_translations();
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open a display");
     }
     // Set after GTK's start-up, which would otherwise capitalise it.
     gdk_set_program_class(options.application_id.c_str());
+    if (register_instance(options.unique_id) == Instance::Another) {
+        return {};
+    }
     m_delegate = &delegate;
     gdk_event_handler_set(handle_event, this, nullptr);
     post([this] { m_delegate->on_ready(); });
@@ -82,6 +89,37 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
                           nullptr);
     m_delegate = nullptr;
     return {};
+}
+
+GtkPlatform::Instance GtkPlatform::register_instance(const std::string& unique_id) {
+    if (unique_id.empty() || !g_application_id_is_valid(unique_id.c_str())) {
+        return Instance::First;
+    }
+    m_application = GRef<GtkApplication>::adopt(
+        gtk_application_new(unique_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    auto* application = G_APPLICATION(m_application.get());
+    GError* error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        // No session bus: nothing can tell two instances apart, so this one runs as it is.
+        std::fprintf(stderr, "running without the one-instance check: %s\n", error->message);
+        g_error_free(error);
+        return Instance::First;
+    }
+    if (g_application_get_is_remote(application) != FALSE) {
+        g_application_activate(application);
+        // The request must be on its way before this process ends.
+        if (auto* bus = g_application_get_dbus_connection(application)) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
+        return Instance::Another;
+    }
+    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         for (auto& window : static_cast<GtkPlatform*>(self)->m_windows) {
+                             window->raise();
+                         }
+                     }),
+                     this);
+    return Instance::First;
 }
 
 void GtkPlatform::handle_event(GdkEvent* event, gpointer self) {
@@ -110,6 +148,10 @@ Result<Window*> GtkPlatform::create_window(const WindowOptions& options, WindowD
             std::erase_if(m_windows, [&](const auto& w) { return w.get() == gone; });
         });
     });
+    if (m_application &&
+        g_application_get_is_registered(G_APPLICATION(m_application.get())) != FALSE) {
+        gtk_application_add_window(m_application.get(), window->gtk_window());
+    }
     m_windows.push_back(std::move(window));
     return m_windows.back().get();
 }

@@ -3,7 +3,6 @@
 #include "embedded/gtk_scripts.h"
 #include "platform/gtk/drop_target.h"
 #include "platform/gtk/main_queue.h"
-#include "platform/gtk/permission_prompt.h"
 #include "platform/gtk/scheme_bridge.h"
 
 namespace torvanel::platform::gtk {
@@ -112,7 +111,7 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
-    g_signal_connect(m_view, "permission-request", G_CALLBACK(ask_permission), nullptr);
+    m_context->permission_prompts().watch(m_view);
     // No "notify::title" handler: page titles never reach the window title.
     if (options.drag_drop_enabled) {
         install_drop_target(GTK_WIDGET(m_view), [this](const DragDropEvent& event) {
@@ -124,6 +123,9 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_find_bar->widget(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    m_download_bar = std::make_unique<DownloadBar>();
+    m_download_bar->attach(m_view);
+    gtk_box_pack_end(GTK_BOX(m_box), m_download_bar->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     gtk_widget_show(GTK_WIDGET(m_view));
     gtk_widget_show(m_box);
@@ -147,6 +149,8 @@ void GtkShellWebView::close() {
     *m_live = nullptr;
     g_signal_handler_disconnect(m_window, m_key_handler);
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
+    // Before the view can go: the bar takes itself off it.
+    m_download_bar.reset();
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
     m_view = nullptr;

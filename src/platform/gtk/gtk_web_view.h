@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/download_bar.h"
 #include "platform/gtk/find_bar.h"
 #include "platform/gtk/web_context.h"
 #include "platform/web_view.h"
@@ -60,6 +61,7 @@ private:
     GtkWidget* m_box = nullptr;
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<FindBar> m_find_bar;
+    std::unique_ptr<DownloadBar> m_download_bar;
     bool m_zoom_hotkeys_enabled = false;
     gulong m_key_handler = 0;
     // Shared with evaluations posted from other threads, which run only while it is set.

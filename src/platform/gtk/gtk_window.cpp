@@ -125,6 +125,12 @@ void GtkShellWindow::present() {
     }
 }
 
+void GtkShellWindow::raise() {
+    if (!m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window))) {
+        gtk_window_present(m_window);
+    }
+}
+
 void GtkShellWindow::destroy() {
     if (!m_destroyed) {
         gtk_widget_destroy(GTK_WIDGET(m_window));

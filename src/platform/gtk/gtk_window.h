@@ -29,6 +29,9 @@ public:
 
     // Shows the window as its options ask, once its content is in place.
     void present();
+    // Brings a shown window to the front, as a second start of the program asks.
+    void raise();
+    [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -1,12 +1,18 @@
 #include "platform/gtk/web_context.h"
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "platform/download_name.h"
+#include "platform/gtk/download_bar.h"
+#include "platform/gtk/translations.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -73,17 +79,50 @@ std::set<std::string>& reserved_destinations() {
     return reserved;
 }
 
+// Taken when anything at all is there, a dangling link included: lstat, not stat, so a link is
+// never followed, and never replaced or removed. The engine writes to "<name>.wkdownload" until
+// the end, so that name must be free too.
+bool is_taken(const std::string& path) {
+    for (const auto& candidate : {path, path + ".wkdownload"}) {
+        struct stat info {};
+        if (lstat(candidate.c_str(), &info) == 0 || errno != ENOENT) {
+            return true;
+        }
+    }
+    return reserved_destinations().count(path) > 0;
+}
+
+// The longest name the folder takes, less room for the engine's ".wkdownload" suffix.
+std::size_t name_limit(const std::string& folder) {
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    auto usable = limit > 0 ? static_cast<std::size_t>(limit) : default_name_limit;
+    constexpr std::size_t suffix = sizeof(".wkdownload") - 1;
+    return usable > suffix + 16 ? usable - suffix : usable;
+}
+
+void fail_download(WebKitDownload* download, const std::string& reason) {
+    std::fprintf(stderr, "download stopped: %s\n", reason.c_str());
+    DownloadBar::set_failure_reason(download, reason);
+    webkit_download_cancel(download);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     std::string downloads = folder != nullptr ? folder : join(g_get_home_dir(), "Downloads");
-    g_mkdir_with_parents(downloads.c_str(), 0755);
+    if (g_mkdir_with_parents(downloads.c_str(), 0755) != 0) {
+        // Never silently: the user sees why nothing was saved, and so does the log.
+        int error = errno;
+        std::string text = tr("Cannot create the download folder %1: %2");
+        text.replace(text.find("%1"), 2, downloads);
+        text.replace(text.find("%2"), 2, g_strerror(error));
+        fail_download(download, text);
+        return TRUE;
+    }
     auto name = first_free_file_name(
-        safe_download_name(suggested_filename != nullptr ? suggested_filename : ""),
-        [&](const std::string& candidate) {
-            auto path = join(downloads, candidate);
-            return reserved_destinations().count(path) > 0 ||
-                   g_file_test(path.c_str(), G_FILE_TEST_EXISTS) != FALSE;
-        });
+        safe_download_name(suggested_filename != nullptr ? suggested_filename : "",
+                           name_limit(downloads)),
+        [&](const std::string& candidate) { return is_taken(join(downloads, candidate)); },
+        name_limit(downloads));
     auto destination = join(downloads, name);
     reserved_destinations().insert(destination);
     g_object_set_data_full(G_OBJECT(download), "torvanel-destination",
@@ -134,6 +173,7 @@ WebContext::~WebContext() = default;
 Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& scheme_handler) {
     m_scheme_handler = scheme_handler;
     GRef<WebKitWebsiteDataManager> manager;
+    std::optional<std::string> permissions_file;
     if (options.profile == ProfileMode::Ephemeral) {
         manager =
             GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
@@ -149,6 +189,7 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
         webkit_cookie_manager_set_persistent_storage(
             webkit_website_data_manager_get_cookie_manager(manager.get()),
             join(folders->data, "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        permissions_file = join(folders->data, "permissions");
     }
     if (options.proxy_url) {
         auto* proxy = webkit_network_proxy_settings_new(options.proxy_url->c_str(), nullptr);
@@ -160,6 +201,14 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
     m_context = GRef<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     auto* context = m_context.get();
+    m_prompts = std::make_unique<PermissionPrompts>(std::move(permissions_file));
+    // The engine asks for the notification answers once, before the first page may use them.
+    g_signal_connect(
+        context, "initialize-notification-permissions",
+        G_CALLBACK(+[](WebKitWebContext* self, gpointer prompts) {
+            static_cast<PermissionPrompts*>(prompts)->initialize_notification_permissions(self);
+        }),
+        m_prompts.get());
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // Remote pages run in the engine's sandbox, which this API leaves off unless asked.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -197,6 +246,9 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
 }
 
 void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    if (auto* bar = DownloadBar::of(webkit_download_get_web_view(download))) {
+        bar->track(download);
+    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/permission_prompt.h"
 #include "platform/web_view.h"
 #include "util/result.h"
 
@@ -33,6 +34,7 @@ public:
     ~WebContext();
 
     [[nodiscard]] WebKitWebContext* get() const { return m_context.get(); }
+    [[nodiscard]] PermissionPrompts& permission_prompts() { return *m_prompts; }
     void set_automation_view_source(AutomationViewSource source) {
         m_automation_view = std::move(source);
     }
@@ -48,6 +50,7 @@ private:
     std::string m_key;
     GRef<WebKitWebContext> m_context;
     SchemeHandler m_scheme_handler;
+    std::unique_ptr<PermissionPrompts> m_prompts;
     AutomationViewSource m_automation_view;
 };
 
