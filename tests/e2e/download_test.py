@@ -62,8 +62,9 @@ class DownloadTest(unittest.TestCase):
             f.write("[Default Applications]\ntext/plain=note-opener.desktop\n")
         gate = threading.Event()
         self.addCleanup(gate.set)
-        program, window = self.launch(
-            attachment("notes.txt", [b"first half ", b"second half"], gate=gate))
+        # The first part is more than the engine reads before it decides on the download.
+        first, second = b"a" * 65536, b"second half"
+        program, window = self.launch(attachment("notes.txt", [first, second], gate=gate))
 
         e2e.wait_for(lambda: "notes.txt" in self.texts(program), what="the download's name")
         self.assertNotIn("Done", self.texts(program))
@@ -73,14 +74,15 @@ class DownloadTest(unittest.TestCase):
         session.screenshot(window, os.path.join(session.root, "download-done.png"))
         saved = os.path.join(session.downloads, "notes.txt")
         with open(saved, "rb") as f:
-            self.assertEqual(f.read(), b"first half second half")
+            self.assertEqual(f.read(), first + second)
         # Nothing was opened on its own; the click opens the file with the desktop's handler.
         self.assertFalse(os.path.exists(marker))
         session.press(program, "Open")
-        e2e.wait_for(lambda: os.path.exists(marker) and open(marker).read().strip(),
-                     what="the default handler to run")
-        with open(marker) as f:
-            self.assertEqual(f.read().strip(), saved)
+        def opened():
+            if os.path.exists(marker):
+                with open(marker) as f:
+                    return f.read().strip()
+        self.assertEqual(e2e.wait_for(opened, what="the default handler to run"), saved)
         # With nothing running, the bar goes away by itself.
         e2e.wait_for(lambda: "notes.txt" not in self.texts(program), timeout=30,
                      what="the bar to hide")
@@ -88,14 +90,30 @@ class DownloadTest(unittest.TestCase):
         self.assertEqual(program.wait(), 0)
 
     def test_a_failing_download_shows_its_failure(self):
-        self.new_session()
-        program, window = self.launch(attachment("cut.bin", [b"only this"], length=100000))
-        failure = e2e.wait_for(
-            lambda: [t for t in self.texts(program) if t.startswith("Failed: ")],
-            what="the failure")
-        self.assertTrue(failure[0][len("Failed: "):].strip(), failure)
-        self.assertIn("cut.bin", self.texts(program))
-        self.assertNotIn("Done", self.texts(program))
+        def refused(request):
+            request.close_connection = True  # no answer at all
+        cases = [
+            # The server goes away before it answers: the engine's own reason.
+            (refused, "file", None),
+            # The body ends before the length the server announced.
+            (attachment("cut.bin", [b"a" * 65536], length=1000000), "cut.bin",
+             "Failed: the connection ended after 65.5\xa0kB of 1.0\xa0MB"),
+        ]
+        for route, name, text in cases:
+            with self.subTest(name=name), e2e.Session(bus=True) as session:
+                self.session = session
+                program, window = self.launch(route)
+                failure = e2e.wait_for(
+                    lambda: [t for t in self.texts(program) if t.startswith("Failed: ")],
+                    what="the failure")[0]
+                self.assertIn(name, self.texts(program))
+                self.assertNotIn("Done", self.texts(program))
+                if text:
+                    self.assertEqual(failure, text)
+                else:
+                    self.assertTrue(failure[len("Failed: "):].strip(), failure)
+                program.close_window(window)
+                self.assertEqual(program.wait(), 0)
 
     def test_a_download_folder_that_cannot_be_made_is_reported(self):
         session = self.new_session()

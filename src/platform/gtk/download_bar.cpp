@@ -1,6 +1,7 @@
 #include "platform/gtk/download_bar.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/download_name.h"
 #include "platform/gtk/translations.h"
@@ -44,9 +45,10 @@ DownloadBar::DownloadBar()
     gtk_widget_set_name(m_bar, "torvanel-download-bar");
     gtk_action_bar_pack_start(GTK_ACTION_BAR(m_bar), m_rows);
     gtk_widget_set_hexpand(m_rows, TRUE);
+    gtk_widget_set_valign(m_rows, GTK_ALIGN_CENTER);
     auto* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(close, tr("Close"));
-    gtk_widget_set_valign(close, GTK_ALIGN_START);
+    gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](DownloadBar* bar) { bar->clear(); }),
                              this);
@@ -170,9 +172,44 @@ void DownloadBar::on_failed(WebKitDownload* download, GError* error, gpointer da
     gtk_widget_hide(row->progress);
 }
 
-void DownloadBar::on_finished(WebKitDownload*, gpointer data) {
+namespace {
+
+// The engine ends a download whose connection closed early as if it were complete; a body
+// shorter than the length the server announced is a failure. Only for plain bodies: with a
+// content coding the announced length is that of the coded body.
+std::optional<std::string> cut_short(WebKitDownload* download) {
+    auto* response = webkit_download_get_response(download);
+    if (response == nullptr) {
+        return std::nullopt;
+    }
+    guint64 expected = webkit_uri_response_get_content_length(response);
+    guint64 received = webkit_download_get_received_data_length(download);
+    auto* headers = webkit_uri_response_get_http_headers(response);
+    if (expected == 0 || received >= expected ||
+        (headers != nullptr && soup_message_headers_get_one(headers, "Content-Encoding"))) {
+        return std::nullopt;
+    }
+    gchar* got = g_format_size(received);
+    gchar* announced = g_format_size(expected);
+    std::string text = tr("the connection ended after %1 of %2");
+    text.replace(text.find("%1"), 2, got);
+    text.replace(text.find("%2"), 2, announced);
+    g_free(got);
+    g_free(announced);
+    return text;
+}
+
+}  // namespace
+
+void DownloadBar::on_finished(WebKitDownload* download, gpointer data) {
     auto* row = static_cast<Row*>(data);
     if (row->state == State::Running) {
+        if (auto reason = cut_short(download)) {
+            set_failure_reason(download, *reason);
+            on_failed(download, nullptr, data);
+            row->bar->ended(*row);
+            return;
+        }
         row->state = State::Done;
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), 1.0);
         gtk_widget_hide(row->progress);
