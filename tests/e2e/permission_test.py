@@ -4,6 +4,7 @@ way of closing the window, and answers kept in the profile for the next run."""
 import os
 import shutil
 import tempfile
+import threading
 import unittest
 
 import torvanel_e2e as e2e
@@ -103,6 +104,34 @@ class PermissionTest(unittest.TestCase):
                 self.assertEqual(self.answers(session), {"top": 1, "frame": 1})
                 program.close_window(window)
                 self.assertEqual(program.wait(), 0)
+
+    def test_the_dialog_names_the_document_that_asks(self):
+        # The page starts a navigation to another origin, which the server holds, and asks
+        # while it is still the document on screen: the dialog names the page, not the target.
+        session = e2e.Session(bus=True).__enter__()
+        self.addCleanup(session.close)
+        gate = threading.Event()
+        self.addCleanup(gate.set)
+
+        def held(request):
+            gate.wait(60)
+            return 200, {"Content-Type": "text/html"}, "elsewhere"
+        session.server.serve("/held", held)
+        target = ORIGIN.replace("127.0.0.1", "localhost") + "/held"
+        session.server.serve_page(
+            "<script>" + ASK_LOCATION + "document.addEventListener('keydown', () => ask('top'));"
+            f"location.href = '{target}'</script>")
+        program = session.launch({"LANGUAGE": "en"})
+        window = program.window()
+        # The navigation has started (and waits for the server): a key makes the page ask.
+        e2e.wait_for(lambda: session.server.requests_to("/held"), what="the navigation")
+        session.key(window, "a")
+        e2e.wait_for(lambda: self.dialogs(session, "en"), what="the permission dialog")
+        self.assertIn(TEXTS["en"]["question"], session.shown_texts(program))
+        self.assertNotIn("localhost", " ".join(session.shown_texts(program)))
+        session.press(program, "Deny")
+        program.close_window(window)
+        self.assertEqual(program.wait(), 0)
 
     def test_an_open_dialog_does_not_stop_the_window_from_closing(self):
         session = self.start(bus=False)
