@@ -177,13 +177,30 @@ class PermissionTest(unittest.TestCase):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "permissions"), "w") as f:
             f.write("torvanel-permissions 1\nallow notifications " + ORIGIN + "\n")
-        session.server.serve_page("<script>new Notification('Rappel', {body: 'Cours'});"
-                                  "report({sent: Notification.permission})</script>")
-        program = session.launch()
-        window = program.window()
-        self.assertEqual(session.server.report_matching(lambda r: "sent" in r)["sent"],
-                         "granted")
-        sent = e2e.wait_for(notifications, what="the notification")[0]
+        session.server.serve_page(
+            "<script>document.addEventListener('keydown', () =>"
+            "  new Notification('Rappel', {body: 'Cours'}));"
+            "report({sent: Notification.permission})</script>")
+        # The engine asks the notification server for its capabilities once, with a short
+        # timeout, and drops every notification when that fails, which happens when the test
+        # machine is loaded: a new run of the program asks again.
+        for attempt in range(3):
+            program = session.launch()
+            window = program.window()
+            self.assertEqual(session.server.report_matching(lambda r: "sent" in r)["sent"],
+                             "granted")
+
+            def notified():
+                if "Failed to get capabilities" in program.output():
+                    return "gave up"
+                session.key(window, "n")
+                return notifications()
+            sent = e2e.wait_for(notified, timeout=30, interval=1, what="the notification")
+            if sent != "gave up":
+                break
+            program.close_window(window)
+            self.assertEqual(program.wait(), 0)
+        sent = sent[0]
         self.assertEqual(sent["summary"], "Rappel")
         self.assertIn(PROFILE, sent["hints"].get("desktop-entry", ""))
         self.assertNotIn("org.webkit.app", str(sent))

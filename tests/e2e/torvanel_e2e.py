@@ -558,8 +558,10 @@ class Session:
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                               "notification_server.py")
         output = os.path.join(self.root, "notifications.jsonl")
+        log = open(os.path.join(self.root, "notification-server.log"), "wb")
         process = subprocess.Popen(["/usr/bin/python3", script, output], env=self.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=log, stderr=subprocess.STDOUT)
+        log.close()
         self.programs.append(_Stopper(lambda: (process.terminate(), process.wait())))
 
         def records():
