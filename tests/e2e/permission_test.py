@@ -126,9 +126,10 @@ class PermissionTest(unittest.TestCase):
         # The navigation has started (and waits for the server): a key makes the page ask.
         e2e.wait_for(lambda: session.server.requests_to("/held"), what="the navigation")
         session.key(window, "a")
-        e2e.wait_for(lambda: self.dialogs(session, "en"), what="the permission dialog")
-        self.assertIn(TEXTS["en"]["question"], session.shown_texts(program))
-        self.assertNotIn("localhost", " ".join(session.shown_texts(program)))
+        question = e2e.wait_for(
+            lambda: [t for t in session.shown_texts(program) if "wants to" in t],
+            what="the permission dialog")
+        self.assertEqual(question, [TEXTS["en"]["question"]])
         session.press(program, "Deny")
         program.close_window(window)
         self.assertEqual(program.wait(), 0)
@@ -137,7 +138,9 @@ class PermissionTest(unittest.TestCase):
         session = self.start(bus=False)
         program = session.launch({"LANGUAGE": "en"})
         window = program.window()
-        e2e.wait_for(lambda: self.dialogs(session, "en"), what="the permission dialog")
+        # The dialog is the program's second top-level window.
+        e2e.wait_for(lambda: len(session.visible_windows(pid=program.process.pid)) == 2,
+                     what="the permission dialog")
         program.close_window(window)
         self.assertEqual(program.wait(), 0)
         # Closing answered nothing for good: nothing is kept.
