@@ -14,14 +14,6 @@ constexpr char failure_key[] = "torvanel-download-failure";
 // How long the bar stays once nothing is running.
 constexpr guint hide_after_seconds = 10;
 
-std::string with_reason(const char* text, std::string_view reason) {
-    std::string result(text);
-    if (auto at = result.find("%s"); at != std::string::npos) {
-        result.replace(at, 2, reason);
-    }
-    return result;
-}
-
 // The URI is the file's own path, never a page's input: the engine saves only where
 // "decide-destination" said.
 void launch_default(const std::string& uri) {
@@ -168,7 +160,7 @@ void DownloadBar::on_failed(WebKitDownload* download, GError* error, gpointer da
     row->state = State::Failed;
     auto* ours = static_cast<const char*>(g_object_get_data(G_OBJECT(download), failure_key));
     std::string reason = ours != nullptr ? ours : error != nullptr ? error->message : "";
-    set_label(row->status, with_reason(tr("Failed: %s"), reason));
+    set_label(row->status, fill(tr("Failed: %1"), reason));
     gtk_widget_hide(row->progress);
 }
 
@@ -191,9 +183,7 @@ std::optional<std::string> cut_short(WebKitDownload* download) {
     }
     gchar* got = g_format_size(received);
     gchar* announced = g_format_size(expected);
-    std::string text = tr("the connection ended after %1 of %2");
-    text.replace(text.find("%1"), 2, got);
-    text.replace(text.find("%2"), 2, announced);
+    auto text = fill(tr("the connection ended after %1 of %2"), got, announced);
     g_free(got);
     g_free(announced);
     return text;

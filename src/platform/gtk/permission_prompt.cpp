@@ -46,43 +46,35 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
     return PermissionKind::Other;
 }
 
-// "%s" stands for who asks.
+// "%1" stands for who asks.
 const char* question(PermissionKind kind) {
     switch (kind) {
         case PermissionKind::Geolocation:
-            return tr("%s wants to know your location.");
+            return tr("%1 wants to know your location.");
         case PermissionKind::Notifications:
-            return tr("%s wants to show notifications.");
+            return tr("%1 wants to show notifications.");
         case PermissionKind::Camera:
-            return tr("%s wants to use your camera.");
+            return tr("%1 wants to use your camera.");
         case PermissionKind::Microphone:
-            return tr("%s wants to use your microphone.");
+            return tr("%1 wants to use your microphone.");
         case PermissionKind::CameraAndMicrophone:
-            return tr("%s wants to use your camera and microphone.");
+            return tr("%1 wants to use your camera and microphone.");
         case PermissionKind::ScreenSharing:
-            return tr("%s wants to share your screen.");
+            return tr("%1 wants to share your screen.");
         case PermissionKind::ClipboardRead:
-            return tr("%s wants to read the clipboard.");
+            return tr("%1 wants to read the clipboard.");
         case PermissionKind::PointerLock:
-            return tr("%s wants to take over the mouse pointer.");
+            return tr("%1 wants to take over the mouse pointer.");
         case PermissionKind::DeviceList:
-            return tr("%s wants to list your cameras and microphones.");
+            return tr("%1 wants to list your cameras and microphones.");
         case PermissionKind::ProtectedMedia:
-            return tr("%s wants to play protected media.");
+            return tr("%1 wants to play protected media.");
         case PermissionKind::StorageAccess:
-            return tr("%s wants to use its stored data in this page.");
+            return tr("%1 wants to use its stored data in this page.");
         case PermissionKind::Other:
             break;
     }
-    return tr("%s wants to use a feature of this computer.");
-}
-
-std::string with_asker(std::string_view text, std::string_view asker) {
-    std::string result(text);
-    if (auto at = result.find("%s"); at != std::string::npos) {
-        result.replace(at, 2, asker);
-    }
-    return result;
+    return tr("%1 wants to use a feature of this computer.");
 }
 
 // The serialised origin of |uri|, or nothing for an opaque one (data:, about:blank).
@@ -241,7 +233,7 @@ void PermissionPrompts::ask(WebKitWebView* view, WebKitPermissionRequest* reques
 
     auto* parent = gtk_widget_get_toplevel(GTK_WIDGET(view));
     std::string asker = origin.empty() ? tr("This page") : origin;
-    auto text = with_asker(question(kind), asker);
+    auto text = fill(question(kind), asker);
     auto* dialog = gtk_message_dialog_new(GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr,
                                           GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                           GTK_BUTTONS_NONE, "%s", text.c_str());
@@ -250,8 +242,7 @@ void PermissionPrompts::ask(WebKitWebView* view, WebKitPermissionRequest* reques
                                                  tr("Your answer is kept for this site."));
     }
     // The title names who asks too, so the question can be told apart in the window list.
-    gtk_window_set_title(GTK_WINDOW(dialog),
-                         with_asker(tr("Permission request from %s"), asker).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), fill(tr("Permission request from %1"), asker).c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), tr("_Deny"), GTK_RESPONSE_REJECT, tr("_Allow"),
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <libintl.h>
 
+#include <algorithm>
 #include <string>
 
 namespace torvanel::platform::gtk {
@@ -27,6 +28,27 @@ void bind_translations() {
 
 const char* tr(const char* text) {
     return dgettext(TORVANEL_TEXT_DOMAIN, text);
+}
+
+std::string fill(std::string_view text, std::string_view first, std::string_view second) {
+    std::string result;
+    while (!text.empty()) {
+        auto at = text.find('%');
+        result += text.substr(0, at);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        auto marker = text.substr(at, 2);
+        if (marker == "%1") {
+            result += first;
+        } else if (marker == "%2") {
+            result += second;
+        } else {
+            result += marker;
+        }
+        text.remove_prefix(std::min(text.size(), at + 2));
+    }
+    return result;
 }
 
 }  // namespace torvanel::platform::gtk

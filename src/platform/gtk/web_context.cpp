@@ -112,10 +112,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
     if (g_mkdir_with_parents(downloads.c_str(), 0755) != 0) {
         // Never silently: the user sees why nothing was saved, and so does the log.
         int error = errno;
-        std::string text = tr("Cannot create the download folder %1: %2");
-        text.replace(text.find("%1"), 2, downloads);
-        text.replace(text.find("%2"), 2, g_strerror(error));
-        fail_download(download, text);
+        fail_download(download, fill(tr("Cannot create the download folder %1: %2"), downloads,
+                                     g_strerror(error)));
         return TRUE;
     }
     auto name = first_free_file_name(
