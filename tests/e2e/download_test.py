@@ -51,15 +51,18 @@ class DownloadTest(unittest.TestCase):
 
     def test_the_bar_shows_the_name_then_done_and_opens_only_on_click(self):
         session = self.new_session()
-        # A default handler of our own for text files, which notes what it was asked to open.
+        # Default handlers of our own for text files and folders, which note what they were
+        # asked to open. No file manager is on the bus, so a folder is opened as a folder.
         marker = os.path.join(session.root, "opened")
         applications = os.path.join(session.data_home, "applications")
         os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, "note-opener.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Note opener\n"
-                    f"Exec=sh -c 'echo \"$1\" > {marker}' sh %f\nMimeType=text/plain;\n")
+        for name, mime in (("note-opener", "text/plain"), ("folder-opener", "inode/directory")):
+            with open(os.path.join(applications, name + ".desktop"), "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName={name}\nMimeType={mime};\n"
+                        f"Exec=sh -c 'echo \"{name} $1\" > {marker}' sh %f\n")
         with open(os.path.join(session.home, ".config", "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\ntext/plain=note-opener.desktop\n")
+            f.write("[Default Applications]\ntext/plain=note-opener.desktop\n"
+                    "inode/directory=folder-opener.desktop\n")
         gate = threading.Event()
         self.addCleanup(gate.set)
         # The first part is more than the engine reads before it decides on the download.
@@ -82,7 +85,12 @@ class DownloadTest(unittest.TestCase):
             if os.path.exists(marker):
                 with open(marker) as f:
                     return f.read().strip()
-        self.assertEqual(e2e.wait_for(opened, what="the default handler to run"), saved)
+        self.assertEqual(e2e.wait_for(opened, what="the default handler to run"),
+                         "note-opener " + saved)
+        os.remove(marker)
+        session.press(program, "Show in folder")
+        self.assertEqual(e2e.wait_for(opened, what="the folder to open"),
+                         "folder-opener " + session.downloads)
         # With nothing running, the bar goes away by itself.
         e2e.wait_for(lambda: "notes.txt" not in self.texts(program), timeout=30,
                      what="the bar to hide")
