@@ -78,11 +78,18 @@ class PermissionTest(unittest.TestCase):
             self.assertIn(f"allow geolocation {ORIGIN}\n", f.read())
         session.close()
 
-        # The next run has its answer without asking.
+        # The next run has its answer without asking, and the page can see it.
         again = self.start(home=home)
+        again.server.serve_page(
+            TOP_AND_FRAME + "<script>navigator.permissions.query({name: 'geolocation'})"
+            ".then(s => report({state: s.state}))</script>")
         program = again.launch({"LANGUAGE": "en"})
         window = program.window()
-        self.assertEqual(self.answers(again), {"top": 2, "frame": 2})
+        seen = {}
+        while len(seen) < 3:
+            report = again.server.report_matching(lambda r: "code" in r or "state" in r)
+            seen[report.get("who", "query")] = report.get("code", report.get("state"))
+        self.assertEqual(seen, {"top": 2, "frame": 2, "query": "granted"})
         self.assertEqual(self.dialogs(again, "en"), [])
         program.close_window(window)
         self.assertEqual(program.wait(), 0)

@@ -174,7 +174,34 @@ void PermissionPrompts::initialize_notification_permissions(WebKitWebContext* co
 
 void PermissionPrompts::watch(WebKitWebView* view) {
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
+gboolean PermissionPrompts::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                     gpointer self) {
+    // navigator.permissions.query() tells the page what a request would get: a kept answer,
+    // or that it would be asked (the engine's default when this returns FALSE).
+    std::string_view name = webkit_permission_state_query_get_name(query);
+    auto kind = name == "geolocation"     ? PermissionKind::Geolocation
+                : name == "notifications" ? PermissionKind::Notifications
+                : name == "camera"        ? PermissionKind::Camera
+                : name == "microphone"    ? PermissionKind::Microphone
+                                          : PermissionKind::Other;
+    gchar* origin =
+        webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+    std::optional<PermissionAnswer> answer;
+    if (kind != PermissionKind::Other && origin != nullptr) {
+        answer = static_cast<PermissionPrompts*>(self)->m_decisions.find(origin, kind);
+    }
+    g_free(origin);
+    if (!answer) {
+        return FALSE;
+    }
+    webkit_permission_state_query_finish(query, *answer == PermissionAnswer::Allow
+                                                    ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                    : WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
 }
 
 void PermissionPrompts::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {

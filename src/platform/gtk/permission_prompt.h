@@ -44,6 +44,7 @@ private:
 
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                           gpointer self);
+    static gboolean on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer);
     static void on_response(GtkDialog* dialog, gint response, gpointer prompt);
     static void on_dialog_destroyed(GtkWidget* dialog, gpointer prompt);
