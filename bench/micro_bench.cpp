@@ -26,6 +26,7 @@ public:
         benchmark::DoNotOptimize(script.data());
     }
     void navigate(std::string_view) override {}
+    void reload() override {}
 
     std::size_t evaluated = 0;
 

@@ -1,6 +1,7 @@
 // The event loop of a platform backend and the windows it makes, as the core sees them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ public:
 
     // Any thread: runs |task| on the main loop, tasks in the order they were posted.
     virtual void post(std::function<void()> task) = 0;
+
+    // Main thread: runs |task| on the main loop once |delay| has passed.
+    virtual void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 // Made by the one backend linked into the program.

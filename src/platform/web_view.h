@@ -60,6 +60,19 @@ public:
     virtual void evaluate_script(std::string script) = 0;
 
     virtual void navigate(std::string_view url) = 0;
+
+    // Loads the top-level document again, also after its web content process has ended.
+    virtual void reload() = 0;
+};
+
+// A top-level load that failed at the network level: name resolution, connection, time-out, no
+// network, proxy, TLS. Cancelled loads, downloads, frames, sub-resources and HTTP error statuses
+// are not failures here, so the backend never reports them.
+struct LoadFailure {
+    enum class Stage { BeforeCommit, AfterCommit };
+    std::string url;
+    std::string error;  // for the log: what went wrong, in the engine's or the backend's words
+    Stage stage = Stage::BeforeCommit;
 };
 
 // The core's side of a web view. Called on the main thread; must outlive the web view.
@@ -78,6 +91,19 @@ public:
     [[nodiscard]] virtual bool on_navigation_starting(WebView& view, std::string_view url) = 0;
 
     virtual void on_drag_drop(WebView& /*view*/, const DragDropEvent& /*event*/) {}
+
+    // The life of one top-level load: started, its document committed (now on screen), or
+    // failed (see LoadFailure). A failure after the start may come without a commit.
+    virtual void on_load_started(WebView& /*view*/, std::string_view /*url*/) {}
+    virtual void on_load_committed(WebView& /*view*/, std::string_view /*url*/) {}
+    virtual void on_load_failed(WebView& /*view*/, const LoadFailure& /*failure*/) {}
+
+    // The process that ran the web view's pages has ended (crash, killed, out of memory); the
+    // view shows nothing until it loads again. |reason| is for the log.
+    virtual void on_web_process_ended(WebView& /*view*/, std::string_view /*reason*/) {}
+
+    // The system reports that the network is available (again).
+    virtual void on_network_available(WebView& /*view*/) {}
 
     // The web view is gone (the page closed it, or its window was destroyed); |view| must not
     // be used after this returns.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "content/app_scheme.h"
@@ -70,7 +71,8 @@ Result<> EventLoop::create_window(const WindowSettings& settings) {
     auto router = std::make_unique<WebViewRouter>(
         m_application,
         content::AppScheme(content::window_origin(options.url, settings.use_https_scheme)),
-        [this](platform::WebView& view) { m_store.remove_web_view(view); });
+        [this](platform::WebView& view) { m_store.remove_web_view(view); },
+        std::make_unique<LoadRecovery>(options.url, recovery_environment()));
     auto view = (*window)->create_web_view(options, *router);
     m_routers.push_back(std::move(router));
     if (!view) {
@@ -78,6 +80,24 @@ Result<> EventLoop::create_window(const WindowSettings& settings) {
     }
     m_store.add_web_view(**window, **view);
     return {};
+}
+
+RecoveryEnvironment EventLoop::recovery_environment() {
+    // Jitter only spreads retries out; it needs no secret randomness.
+    auto engine = std::make_shared<std::minstd_rand>(std::random_device{}());
+    return {
+        .now = [] { return RecoveryEnvironment::Clock::now(); },
+        .random = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); },
+        .post_delayed =
+            [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                m_platform.post_delayed(delay, std::move(task));
+            },
+        .log =
+            [](std::string_view line) {
+                std::fprintf(stderr, "torvanel: %.*s\n", static_cast<int>(line.size()),
+                             line.data());
+            },
+    };
 }
 
 platform::EventDisposition EventLoop::on_event(const platform::LoopEvent& event) {

@@ -55,6 +55,7 @@ public:
 private:
     [[nodiscard]] Result<> create_windows();
     [[nodiscard]] Result<> create_window(const WindowSettings& settings);
+    [[nodiscard]] RecoveryEnvironment recovery_environment();
     void deliver_exit_event();
 
     Application& m_application;

@@ -23,6 +23,7 @@ public:
     const std::string& window_label() const override { return m_label; }
     void evaluate_script(std::string) override {}
     void navigate(std::string_view) override {}
+    void reload() override {}
 
     std::string m_label;
     platform::WebViewDelegate& delegate;
@@ -84,6 +85,7 @@ public:
         return windows.back().get();
     }
     void post(std::function<void()> task) override { task(); }
+    void post_delayed(std::chrono::milliseconds, std::function<void()>) override {}
 
     platform::LoopOptions loop_options;
     platform::EventLoopDelegate* delegate = nullptr;

@@ -160,4 +160,15 @@ void GtkPlatform::post(std::function<void()> task) {
     post_to_main(std::move(task));
 }
 
+void GtkPlatform::post_delayed(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto* owned = new std::function<void()>(std::move(task));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace torvanel::platform::gtk

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] Result<Window*> create_window(const WindowOptions& options,
                                                 WindowDelegate& delegate) override;
     void post(std::function<void()> task) override;
+    void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:
     static void handle_event(GdkEvent* event, gpointer self);

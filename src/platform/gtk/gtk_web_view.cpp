@@ -2,6 +2,7 @@
 
 #include "embedded/gtk_scripts.h"
 #include "platform/gtk/drop_target.h"
+#include "platform/gtk/load_errors.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/scheme_bridge.h"
 
@@ -112,6 +113,17 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     m_context->permission_prompts().watch(m_view);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(m_view, "load-failed-with-tls-errors",
+                     G_CALLBACK(on_load_failed_with_tls_errors), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                     G_CALLBACK(on_network_changed), this);
+    // After the engine's own handler: a key reaches these handlers only when the page did not
+    // cancel its keydown, as the engine hands back the keys its page left alone.
+    g_signal_connect_after(m_view, "key-press-event", G_CALLBACK(on_unhandled_key), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     // No "notify::title" handler: page titles never reach the window title.
     if (options.drag_drop_enabled) {
         install_drop_target(GTK_WIDGET(m_view), [this](const DragDropEvent& event) {
@@ -129,7 +141,6 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     gtk_widget_show(GTK_WIDGET(m_view));
     gtk_widget_show(m_box);
-    m_key_handler = g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
 
     webkit_web_view_load_uri(m_view, options.url.c_str());
     if (options.focus) {
@@ -147,7 +158,7 @@ void GtkShellWebView::close() {
         return;
     }
     *m_live = nullptr;
-    g_signal_handler_disconnect(m_window, m_key_handler);
+    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
     // Before the view can go: the bar takes itself off it.
     m_download_bar.reset();
@@ -174,6 +185,12 @@ void GtkShellWebView::evaluate_script(std::string script) {
 void GtkShellWebView::navigate(std::string_view url) {
     if (m_view != nullptr) {
         webkit_web_view_load_uri(m_view, std::string(url).c_str());
+    }
+}
+
+void GtkShellWebView::reload() {
+    if (m_view != nullptr) {
+        webkit_web_view_reload(m_view);
     }
 }
 
@@ -240,10 +257,76 @@ void GtkShellWebView::on_close(WebKitWebView*, gpointer self) {
     static_cast<GtkShellWebView*>(self)->close();
 }
 
-gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+void GtkShellWebView::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                      gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    const char* uri = webkit_web_view_get_uri(web_view);
+    std::string_view url = uri != nullptr ? uri : "";
+    if (event == WEBKIT_LOAD_STARTED) {
+        view->m_delegate.on_load_started(*view, url);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        view->m_delegate.on_load_committed(*view, url);
+    }
+}
+
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
+                                         GError* error, gpointer self) {
+    if (!is_network_failure(error)) {
+        return FALSE;
+    }
+    auto* view = static_cast<GtkShellWebView*>(self);
+    LoadFailure failure{uri != nullptr ? uri : "", error->message,
+                        event == WEBKIT_LOAD_COMMITTED ? LoadFailure::Stage::AfterCommit
+                                                       : LoadFailure::Stage::BeforeCommit};
+    view->m_delegate.on_load_failed(*view, failure);
+    // Handled: the engine shows no error page of its own.
+    return TRUE;
+}
+
+gboolean GtkShellWebView::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri,
+                                                         GTlsCertificate*,
+                                                         GTlsCertificateFlags errors,
+                                                         gpointer self) {
+    // Never an exception for a certificate the system does not trust: the load has failed.
+    auto* view = static_cast<GtkShellWebView*>(self);
+    std::string host = "an unknown host";
+    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+        if (const char* name = g_uri_get_host(parsed)) {
+            host = name;
+        }
+        g_uri_unref(parsed);
+    }
+    LoadFailure failure{
+        uri != nullptr ? uri : "",
+        "the TLS certificate of " + host + " is not trusted (" + describe_tls_errors(errors) + ")",
+        LoadFailure::Stage::BeforeCommit};
+    view->m_delegate.on_load_failed(*view, failure);
+    return TRUE;
+}
+
+void GtkShellWebView::on_web_process_terminated(WebKitWebView*,
+                                                WebKitWebProcessTerminationReason reason,
+                                                gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    std::string_view why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                               ? "exceeded its memory limit"
+                               : "terminated";
+    view->m_delegate.on_web_process_ended(*view, why);
+}
+
+void GtkShellWebView::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    if (available && view->m_view != nullptr) {
+        view->m_delegate.on_network_available(*view);
+    }
+}
+
+gboolean GtkShellWebView::on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer self) {
     auto* view = static_cast<GtkShellWebView*>(self);
     auto modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
     bool ctrl = modifiers == GDK_CONTROL_MASK;
+    bool alt = modifiers == GDK_MOD1_MASK;
     guint key = gdk_keyval_to_lower(event->keyval);
     // The engine's own keys where the other engine has them; F12 and zoom keys are left alone.
     if ((key == GDK_KEY_F5 && modifiers == 0) || (ctrl && key == GDK_KEY_r)) {
@@ -258,6 +341,33 @@ gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer 
     }
     if (ctrl && key == GDK_KEY_f) {
         view->m_find_bar->open();
+        return TRUE;
+    }
+    if (alt && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
+        webkit_web_view_go_back(view->m_view);
+        return TRUE;
+    }
+    if (alt && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
+        webkit_web_view_go_forward(view->m_view);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    // The mouse's back and forward buttons, as X numbers them.
+    constexpr guint back_button = 8;
+    constexpr guint forward_button = 9;
+    auto* view = static_cast<GtkShellWebView*>(self);
+    if (event->type != GDK_BUTTON_PRESS) {
+        return FALSE;
+    }
+    if (event->button == back_button) {
+        webkit_web_view_go_back(view->m_view);
+        return TRUE;
+    }
+    if (event->button == forward_button) {
+        webkit_web_view_go_forward(view->m_view);
         return TRUE;
     }
     return FALSE;

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] const std::string& window_label() const override { return m_window_label; }
     void evaluate_script(std::string script) override;
     void navigate(std::string_view url) override;
+    void reload() override;
 
     // True for an event the engine must not see: a pinch over a web view without zoom keys.
     [[nodiscard]] static bool swallows(GdkEvent* event);
@@ -51,7 +52,16 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_close(WebKitWebView*, gpointer self);
-    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer self);
+    static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                   GTlsCertificateFlags errors, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+    static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+    static gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
     GtkWindow* m_window;
     std::string m_label;
@@ -63,7 +73,6 @@ private:
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<DownloadBar> m_download_bar;
     bool m_zoom_hotkeys_enabled = false;
-    gulong m_key_handler = 0;
     // Shared with evaluations posted from other threads, which run only while it is set.
     std::shared_ptr<WebKitWebView*> m_live;
 };
