@@ -40,6 +40,7 @@ void LoadRecovery::on_load_started(platform::WebView& view, std::string_view url
     if (url == stand_by_page_url) {
         return;
     }
+    m_stand_by_loading = false;
     switch (m_state) {
         case State::StandByWaiting:
             // Not one of ours: the user pressed "Réessayer" (or went elsewhere). A fresh start,
@@ -61,15 +62,19 @@ void LoadRecovery::on_load_committed(platform::WebView& view, std::string_view u
     m_view = &view;
     if (url == stand_by_page_url) {
         m_stand_by_on_screen = true;
+        m_stand_by_loading = false;
         if (m_state != State::StandByWaiting) {
             // A page went to the stand-by page by itself: shown as any page, no retries.
             forget_pending_retry();
             m_state = State::ShowingPage;
             m_showing_since = m_env.now();
+        } else if (m_retry_due) {
+            retry_now();
         }
         return;
     }
     m_stand_by_on_screen = false;
+    m_stand_by_loading = false;
     forget_pending_retry();
     m_state = State::ShowingPage;
     m_showing_since = m_env.now();
@@ -84,6 +89,10 @@ void LoadRecovery::on_load_failed(platform::WebView& view, const platform::LoadF
     switch (m_state) {
         case State::StandByWaiting:
             // Only the stand-by page itself loads in this state; nothing better to show.
+            m_stand_by_loading = false;
+            if (m_retry_due) {
+                retry_now();
+            }
             return;
         case State::ShowingPage:
             restart_back_off_after_a_stable_page();
@@ -98,12 +107,16 @@ void LoadRecovery::on_load_failed(platform::WebView& view, const platform::LoadF
 void LoadRecovery::on_web_process_ended(platform::WebView& view, std::string_view reason) {
     m_view = &view;
     m_stand_by_on_screen = false;
+    m_stand_by_loading = false;
     std::string what = "the web content process ended (" + std::string(reason) + ")";
     switch (m_state) {
         case State::StandByWaiting:
-            // The retry that is due brings a new one; starting one now could loop with a
+            // The retry brings a new one, when it is due; starting one now could loop with a
             // process that cannot start at all.
             m_env.log(what + "; the next retry starts a new one");
+            if (m_retry_due) {
+                retry_now();
+            }
             return;
         case State::StandByRetrying:
             m_env.log(what + " while retrying the web client");
@@ -144,6 +157,7 @@ void LoadRecovery::show_stand_by(platform::WebView& view) {
     // A load that failed before its commit leaves the page before it on screen: when that is
     // the stand-by page already, loading it again would only flicker.
     if (!m_stand_by_on_screen) {
+        m_stand_by_loading = true;
         view.navigate(stand_by_page_url);
     }
     schedule_retry();
@@ -151,14 +165,28 @@ void LoadRecovery::show_stand_by(platform::WebView& view) {
 
 void LoadRecovery::schedule_retry() {
     forget_pending_retry();
-    auto delay = m_back_off.next_delay();
-    m_env.post_delayed(delay, [self = std::weak_ptr(m_self), generation = m_retry_generation] {
-        auto alive = self.lock();
-        if (alive && *alive != nullptr && (*alive)->m_retry_generation == generation &&
-            (*alive)->m_state == State::StandByWaiting) {
-            (*alive)->retry_now();
-        }
-    });
+    run_later(m_back_off.next_delay(), &LoadRecovery::retry_when_stand_by_shows);
+}
+
+void LoadRecovery::run_later(std::chrono::milliseconds delay, void (LoadRecovery::*step)()) {
+    // Dropped when the recovery is gone or has moved on (a newer retry, a page that came).
+    m_env.post_delayed(
+        delay, [self = std::weak_ptr(m_self), generation = m_retry_generation, step] {
+            auto alive = self.lock();
+            if (alive && *alive != nullptr && (*alive)->m_retry_generation == generation &&
+                (*alive)->m_state == State::StandByWaiting) {
+                ((*alive)->*step)();
+            }
+        });
+}
+
+void LoadRecovery::retry_when_stand_by_shows() {
+    if (!m_stand_by_loading) {
+        retry_now();
+        return;
+    }
+    m_retry_due = true;
+    run_later(m_timings.stand_by_grace, &LoadRecovery::retry_now);
 }
 
 void LoadRecovery::retry_now() {

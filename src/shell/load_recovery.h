@@ -45,6 +45,9 @@ struct RecoveryTimings {
     std::chrono::milliseconds crash_loop_window{30000};
     // A page that stayed up this long before failing starts the back-off from the beginning.
     std::chrono::milliseconds stable_period{30000};
+    // How long a retry that came due waits for the stand-by page to arrive before it goes ahead
+    // all the same.
+    std::chrono::milliseconds stand_by_grace{10000};
 };
 
 // What the recovery needs from around it, injected so tests can drive time and chance.
@@ -92,8 +95,13 @@ public:
 private:
     void show_stand_by(platform::WebView& view);
     void schedule_retry();
+    void run_later(std::chrono::milliseconds delay, void (LoadRecovery::*step)());
     void retry_now();
-    void forget_pending_retry() { ++m_retry_generation; }
+    void retry_when_stand_by_shows();
+    void forget_pending_retry() {
+        ++m_retry_generation;
+        m_retry_due = false;
+    }
     void restart_back_off_after_a_stable_page();
 
     std::string m_web_client_url;
@@ -103,6 +111,10 @@ private:
     State m_state = State::Loading;
     platform::WebView* m_view = nullptr;
     bool m_stand_by_on_screen = false;
+    // The stand-by page is on its way; a retry that comes due meanwhile waits for it, since
+    // starting the retry would cancel it and leave the window empty.
+    bool m_stand_by_loading = false;
+    bool m_retry_due = false;
     RecoveryEnvironment::Clock::time_point m_showing_since{};
     std::optional<RecoveryEnvironment::Clock::time_point> m_last_crash_reload;
     // A scheduled retry runs only while the generation it was scheduled under is current.

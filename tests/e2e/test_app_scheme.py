@@ -64,8 +64,7 @@ class AppSchemeTest(unittest.TestCase):
         # The same server under another host name is another origin: the answer's
         # Access-Control-Allow-Origin names the web client's origin, so this read must fail,
         # while the web client's own read (above) succeeds.
-        port = e2e.WEB_CLIENT_URL.rstrip("/").rsplit(":", 1)[1]
-        other = f"http://localhost:{port}/other"
+        other = e2e.WEB_CLIENT_URL.replace("127.0.0.1", "localhost").rstrip("/") + "/other"
         self.server.serve_page(f"<script>location.href = '{other}'</script>")
         self.server.serve_page(
             "<script>fetch('kaveo://localhost/').then(r => report({cors: r.status}),"

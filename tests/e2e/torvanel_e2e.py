@@ -1,13 +1,15 @@
 """End-to-end harness: the real program under Xvfb against a test web client on loopback.
 
-The program is built with its web client URL pointing at a loopback address (see
+The program is built with its web client URL pointing at a loopback https address (see
 CMakeLists.txt). Every test file runs in a network namespace of its own, so that address is
-private to it and test files run in parallel without fighting over the port. Every Session
+private to it and test files run in parallel without fighting over the port. The namespace's
+system trust store holds only a certificate authority made for that test run. Every Session
 gets its own X display, HOME and XDG folders.
 
 Standard library only. See README.md for how to write a test.
 """
 
+import atexit
 import contextlib
 import ctypes
 import http.server
@@ -15,7 +17,9 @@ import json
 import os
 import queue
 import shutil
+import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -27,7 +31,7 @@ import urllib.parse
 import urllib.request
 
 PROGRAM = os.environ.get("TORVANEL_E2E_PROGRAM", "")
-WEB_CLIENT_URL = os.environ.get("TORVANEL_E2E_WEB_CLIENT_URL", "http://127.0.0.1:38517")
+WEB_CLIENT_URL = os.environ.get("TORVANEL_E2E_WEB_CLIENT_URL", "https://127.0.0.1:38517")
 WINDOW_CLASS = "torvanel-desktop"
 SCREEN = (1920, 1080)
 
@@ -59,10 +63,62 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
-class TestServer:
-    """The test web client: fixed routes, request log, and the reports pages POST back."""
+class TestPki:
+    """Certificates made for one test run with openssl: a certificate authority that the
+    namespace's trust store holds ("trusted"), and one that nothing trusts ("untrusted"), each
+    with a server certificate for 127.0.0.1 and localhost."""
 
-    def __init__(self, url=WEB_CLIENT_URL):
+    KINDS = ("trusted", "untrusted")
+
+    def __init__(self, folder):
+        self.folder = folder
+        for kind in self.KINDS:
+            self._make(kind)
+
+    def path(self, kind, name):
+        return os.path.join(self.folder, f"{kind}-{name}")
+
+    def ca_certificate(self, kind="trusted"):
+        return self.path(kind, "ca.pem")
+
+    def server_context(self, kind="trusted"):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.path(kind, "server.pem"), self.path(kind, "server.key"))
+        return context
+
+    def _make(self, kind):
+        def openssl(*args):
+            subprocess.run(["openssl", *args], check=True, capture_output=True)
+        key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        openssl("req", "-x509", *key, "-keyout", self.path(kind, "ca.key"),
+                "-out", self.path(kind, "ca.pem"), "-days", "2", "-subj",
+                f"/CN=Torvanel end-to-end {kind} CA",
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        openssl("req", "-new", *key, "-keyout", self.path(kind, "server.key"),
+                "-out", self.path(kind, "server.csr"), "-subj", "/CN=127.0.0.1")
+        extensions = self.path(kind, "server.ext")
+        with open(extensions, "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                    "extendedKeyUsage=serverAuth\n"
+                    "basicConstraints=CA:FALSE\n")
+        openssl("x509", "-req", "-in", self.path(kind, "server.csr"),
+                "-CA", self.path(kind, "ca.pem"), "-CAkey", self.path(kind, "ca.key"),
+                "-CAcreateserial", "-days", "2", "-extfile", extensions,
+                "-out", self.path(kind, "server.pem"))
+
+
+# Made by enter_private_network() inside the test's namespaces.
+PKI = None
+
+
+class TestServer:
+    """The test web client: fixed routes, request log, and the reports pages POST back.
+
+    Over https (the web client URL's scheme) it shows the "trusted" certificate, or the
+    "untrusted" one when asked."""
+
+    def __init__(self, url=WEB_CLIENT_URL, certificate="trusted"):
         parsed = urllib.parse.urlsplit(url)
         self.origin = f"{parsed.scheme}://{parsed.netloc}"
         self.routes = {}
@@ -116,8 +172,16 @@ class TestServer:
                 self.end_headers()
                 self.wfile.write(body)
 
-        self._httpd = http.server.ThreadingHTTPServer((parsed.hostname, parsed.port or 80),
-                                                      Handler)
+        default_port = 443 if parsed.scheme == "https" else 80
+        if parsed.scheme == "https":
+            if PKI is None:
+                raise RuntimeError("https needs the test's namespaces (TORVANEL_E2E_NETNS=0 "
+                                   "leaves the system's trust store alone)")
+            self._httpd = _TlsHttpServer((parsed.hostname, parsed.port or default_port), Handler,
+                                         PKI.server_context(certificate))
+        else:
+            self._httpd = http.server.ThreadingHTTPServer(
+                (parsed.hostname, parsed.port or default_port), Handler)
         self._httpd.daemon_threads = True
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
@@ -156,6 +220,25 @@ class TestServer:
     def close(self):
         self._httpd.shutdown()
         self._httpd.server_close()
+
+
+class _TlsHttpServer(http.server.ThreadingHTTPServer):
+    """Speaks TLS on each accepted connection, handshaking in the connection's own thread, so a
+    client that refuses the certificate holds nothing up."""
+
+    def __init__(self, address, handler, context):
+        self._context = context
+        super().__init__(address, handler)
+
+    def finish_request(self, request, client_address):
+        try:
+            request = self._context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # a refused certificate ends the connection here
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass  # connections the engine drops half way are not the test's business
 
 
 class X11:
@@ -231,6 +314,19 @@ class Program:
 
     def running(self):
         return self.process.poll() is None
+
+    def web_processes(self):
+        """The pids of the program's web content processes."""
+        return web_processes(self.process.pid)
+
+    def kill_web_processes(self):
+        """Kills the program's web content processes, as the out-of-memory killer would, and
+        gives their pids."""
+        pids = wait_for(self.web_processes, what="a web content process")
+        for pid in pids:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        return pids
 
     def output(self):
         self._log.flush()
@@ -328,11 +424,16 @@ class Session:
     Use as a context manager. Everything it started is stopped on exit.
     """
 
-    def __init__(self, screen=SCREEN, home=None, bus=False):
+    def __init__(self, screen=SCREEN, home=None, bus=False, certificate="trusted",
+                 serve=True):
+        """certificate: which certificate the https web client shows ("trusted" or
+        "untrusted"); serve=False leaves the web client down until start_server()."""
         self.root = tempfile.mkdtemp(prefix="torvanel-e2e-")
         self.home = home or os.path.join(self.root, "home")
         self.programs = []
         self.screen = screen
+        self.certificate = certificate
+        self._serve = serve
         self._xvfb = None
         # bus=True: a session bus of this session's own (one instance per session, and the
         # accessibility bus through which accessible() reads the program's widgets).
@@ -396,7 +497,8 @@ class Session:
             self._start_xvfb()
             if self.bus:
                 self._start_bus()
-            self.server = TestServer()
+            if self._serve:
+                self.start_server()
         except BaseException:
             self.close()
             raise
@@ -404,6 +506,11 @@ class Session:
 
     def __exit__(self, *exc):
         self.close()
+
+    def start_server(self):
+        """Brings the web client up (it is up from the start unless serve=False)."""
+        self.server = TestServer(certificate=self.certificate)
+        return self.server
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -604,6 +711,50 @@ def enter_private_network():
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"],
                        check=True)
+        trust_only_the_test_authority()
+
+
+# The file GIO's TLS backend (glib-networking, GnuTLS) reads the system's trusted authorities
+# from on Debian.
+SYSTEM_TRUST_STORE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def trust_only_the_test_authority():
+    """Makes this run's certificates and puts its authority, alone, in the system trust store
+    of this mount namespace; nothing outside it sees the change."""
+    global PKI
+    folder = tempfile.mkdtemp(prefix="torvanel-e2e-pki-")
+    if os.environ.get("TORVANEL_E2E_KEEP") != "1":
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    PKI = TestPki(folder)
+    subprocess.run(["mount", "--bind", PKI.ca_certificate("trusted"), SYSTEM_TRUST_STORE],
+                   check=True)
+
+
+def web_processes(pid):
+    """The pids of the WebKitWebProcess processes below the program (through its sandbox)."""
+    children = {}
+    names = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # comm sits in parentheses and may hold spaces; the parent pid is the second field after.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append(int(entry))
+        names[int(entry)] = name
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            todo.append(child)
+            if names[child].startswith("WebKitWebProces"):
+                found.append(child)
+    return found
 
 
 def main():

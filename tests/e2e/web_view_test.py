@@ -44,8 +44,9 @@ class WebViewTest(unittest.TestCase):
         keys = []
         while not keys or keys[-1] != "z":
             keys.append(self.server.report_matching(lambda r: "key" in r)["key"])
-        # The modifier's own key-down reaches the page; the keys it modifies do not.
-        self.assertEqual([k for k in keys if k not in ("Control", "Shift")], ["z"])
+        # The page sees Ctrl+F first (it could cancel it) and the modifiers' own key-downs;
+        # nothing typed into the bar reaches it.
+        self.assertEqual([k for k in keys if k not in ("Control", "Shift")], ["f", "z"])
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         def slow_download(handler):

@@ -170,6 +170,34 @@ TEST_F(LoadRecoveryTest, FailedLoadShowsTheStandByPageAndRetriesUntilTheWebClien
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(LoadRecoveryTest, RetryDueBeforeTheStandByPageShowsWaitsForIt) {
+    // A slow machine: the stand-by page has not arrived when the retry comes due. Starting the
+    // retry would cancel it and leave the window empty.
+    recovery.on_load_started(view, web_client);
+    recovery.on_load_failed(view, refused());
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    time.advance(5s);
+    EXPECT_TRUE(view.take().empty());
+    recovery.on_load_started(view, stand_by_page_url);
+    recovery.on_load_committed(view, stand_by_page_url);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+
+    // When the stand-by page cannot come at all (its process ends), the retry goes ahead.
+    recovery.on_load_failed(view, refused(web_client, LoadFailure::Stage::AfterCommit));
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    time.advance(5s);
+    recovery.on_web_process_ended(view, "crashed");
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+
+    // Nor does the retry wait for ever on a stand-by page that never says it arrived.
+    recovery.on_load_failed(view, refused(web_client, LoadFailure::Stage::AfterCommit));
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    time.advance(time.delays.back() + 9999ms);
+    EXPECT_TRUE(view.take().empty());
+    time.advance(1ms);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+}
+
 TEST_F(LoadRecoveryTest, FailureAfterTheCommitLoadsTheStandByPage) {
     show_web_client();
     recovery.on_load_started(view, "https://elsewhere.test/");

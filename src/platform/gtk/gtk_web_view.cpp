@@ -11,6 +11,10 @@ namespace {
 
 constexpr char owner_key[] = "torvanel-web-view";
 constexpr char message_handler[] = "ipc";
+// The script world and message handler of the Alt+Left / Alt+Right hook, which pages cannot
+// reach.
+constexpr char history_world[] = "torvanel-history-keys";
+constexpr char history_handler[] = "historyKey";
 
 GtkShellWebView* owner_of(WebKitWebView* view) {
     return view == nullptr
@@ -81,6 +85,18 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     if (!webkit_user_content_manager_register_script_message_handler(manager.get(),
                                                                      message_handler)) {
         return make_error("cannot register the page message handler");
+    }
+    auto* history_script = webkit_user_script_new_for_world(
+        std::string(embedded::gtk::history_keys_script).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        history_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), history_script);
+    webkit_user_script_unref(history_script);
+    g_signal_connect(manager.get(), "script-message-received::historyKey",
+                     G_CALLBACK(on_history_key), this);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(
+            manager.get(), history_handler, history_world)) {
+        return make_error("cannot register the history key handler");
     }
 
     auto settings = make_settings(options);
@@ -271,14 +287,20 @@ void GtkShellWebView::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent e
 
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
                                          GError* error, gpointer self) {
-    if (!is_network_failure(error)) {
-        return FALSE;
+    switch (classify_load_error(error)) {
+        case LoadErrorKind::Network:
+            break;
+        case LoadErrorKind::Cancelled:
+            // A stopped load leaves what was on screen; the engine would show a page saying so.
+            return TRUE;
+        case LoadErrorKind::Other:
+            return FALSE;
     }
     auto* view = static_cast<GtkShellWebView*>(self);
     LoadFailure failure{uri != nullptr ? uri : "", error->message,
                         event == WEBKIT_LOAD_COMMITTED ? LoadFailure::Stage::AfterCommit
                                                        : LoadFailure::Stage::BeforeCommit};
-    view->m_delegate.on_load_failed(*view, failure);
+    view->report_later([failure](GtkShellWebView& v) { v.m_delegate.on_load_failed(v, failure); });
     // Handled: the engine shows no error page of its own.
     return TRUE;
 }
@@ -300,7 +322,7 @@ gboolean GtkShellWebView::on_load_failed_with_tls_errors(WebKitWebView*, gchar* 
         uri != nullptr ? uri : "",
         "the TLS certificate of " + host + " is not trusted (" + describe_tls_errors(errors) + ")",
         LoadFailure::Stage::BeforeCommit};
-    view->m_delegate.on_load_failed(*view, failure);
+    view->report_later([failure](GtkShellWebView& v) { v.m_delegate.on_load_failed(v, failure); });
     return TRUE;
 }
 
@@ -312,7 +334,29 @@ void GtkShellWebView::on_web_process_terminated(WebKitWebView*,
                            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                ? "exceeded its memory limit"
                                : "terminated";
-    view->m_delegate.on_web_process_ended(*view, why);
+    view->report_later([why](GtkShellWebView& v) { v.m_delegate.on_web_process_ended(v, why); });
+}
+
+void GtkShellWebView::report_later(std::function<void(GtkShellWebView&)> report) {
+    // The core may start a load in answer; started from inside the engine's signal, that load
+    // can be cancelled by the engine's own handling of the failure that is still going on.
+    struct Pending {
+        std::weak_ptr<WebKitWebView*> live;
+        GtkShellWebView* view;
+        std::function<void(GtkShellWebView&)> report;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            auto live = pending->live.lock();
+            if (live && *live != nullptr) {
+                pending->report(*pending->view);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{m_live, this, std::move(report)},
+        [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void GtkShellWebView::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
@@ -326,7 +370,6 @@ gboolean GtkShellWebView::on_unhandled_key(GtkWidget*, GdkEventKey* event, gpoin
     auto* view = static_cast<GtkShellWebView*>(self);
     auto modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
     bool ctrl = modifiers == GDK_CONTROL_MASK;
-    bool alt = modifiers == GDK_MOD1_MASK;
     guint key = gdk_keyval_to_lower(event->keyval);
     // The engine's own keys where the other engine has them; F12 and zoom keys are left alone.
     if ((key == GDK_KEY_F5 && modifiers == 0) || (ctrl && key == GDK_KEY_r)) {
@@ -343,15 +386,25 @@ gboolean GtkShellWebView::on_unhandled_key(GtkWidget*, GdkEventKey* event, gpoin
         view->m_find_bar->open();
         return TRUE;
     }
-    if (alt && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
-        webkit_web_view_go_back(view->m_view);
-        return TRUE;
-    }
-    if (alt && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
-        webkit_web_view_go_forward(view->m_view);
-        return TRUE;
-    }
+    // Alt+Left and Alt+Right never come back here (the engine keeps arrow keys): the page-side
+    // hook reports them instead (on_history_key).
     return FALSE;
+}
+
+void GtkShellWebView::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer self) {
+    auto* view = static_cast<GtkShellWebView*>(self);
+    auto* value = webkit_javascript_result_get_js_value(result);
+    if (view->m_view == nullptr || !jsc_value_is_string(value)) {
+        return;
+    }
+    gchar* direction = jsc_value_to_string(value);
+    if (g_strcmp0(direction, "back") == 0) {
+        webkit_web_view_go_back(view->m_view);
+    } else if (g_strcmp0(direction, "forward") == 0) {
+        webkit_web_view_go_forward(view->m_view);
+    }
+    g_free(direction);
 }
 
 gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,8 @@ private:
     GtkShellWebView(GtkWindow* window, std::string label, std::string window_label,
                     WebViewDelegate& delegate);
     [[nodiscard]] Result<> build(const WebViewOptions& options);
+    // Tells the delegate from the main loop, after the engine's signal, while the view lives.
+    void report_later(std::function<void(GtkShellWebView&)> report);
 
     static void on_scheme_request(WebKitURISchemeRequest* request);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -61,6 +64,8 @@ private:
                                           gpointer self);
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
     static gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
     GtkWindow* m_window;

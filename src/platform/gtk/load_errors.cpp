@@ -7,30 +7,30 @@
 
 namespace torvanel::platform::gtk {
 
-bool is_network_failure(const GError* error) {
+LoadErrorKind classify_load_error(const GError* error) {
     if (error == nullptr) {
-        return false;
+        return LoadErrorKind::Other;
+    }
+    if ((error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)) {
+        return LoadErrorKind::Cancelled;
     }
     if (error->domain == WEBKIT_NETWORK_ERROR) {
         switch (error->code) {
-            case WEBKIT_NETWORK_ERROR_CANCELLED:         // the user or the page stopped it
-            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:  // nothing to retry on a network
+            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:  // nothing a network could fix
             case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
-                return false;
+                return LoadErrorKind::Other;
             default:
-                return true;
+                return LoadErrorKind::Network;
         }
     }
     // A navigation that became a download, or that a policy decision stopped.
     if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
         error->domain == WEBKIT_PLUGIN_ERROR) {
-        return false;
-    }
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
-        return false;
+        return LoadErrorKind::Other;
     }
     // Resolver, socket, proxy and TLS errors, and whatever else stopped the document arriving.
-    return true;
+    return LoadErrorKind::Network;
 }
 
 std::string describe_tls_errors(GTlsCertificateFlags flags) {

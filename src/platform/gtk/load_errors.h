@@ -8,9 +8,13 @@
 
 namespace torvanel::platform::gtk {
 
-// True for name resolution, connection, time-out, proxy and TLS failures; false for a load
-// that was cancelled, became a download, was refused by policy, or names an unknown scheme.
-[[nodiscard]] bool is_network_failure(const GError* error);
+enum class LoadErrorKind {
+    Network,    // name resolution, connection, time-out, proxy, TLS: the stand-by page's case
+    Cancelled,  // stopped by the user, the page or a newer load: nothing to show
+    Other,      // a download, a policy decision, an unknown scheme: the engine's to handle
+};
+
+[[nodiscard]] LoadErrorKind classify_load_error(const GError* error);
 
 // "unknown-ca, expired" for the flags of a certificate the engine refused.
 [[nodiscard]] std::string describe_tls_errors(GTlsCertificateFlags flags);
