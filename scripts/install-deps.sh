@@ -14,12 +14,14 @@ build_packages=(
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window.
-run_packages=(xvfb xauth x11-utils xdotool imagemagick)
+# The web client is https: the system's trusted authorities.
+run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
   dbus-x11 python3 imagemagick iproute2 util-linux bubblewrap xdg-dbus-proxy
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+  openssl ca-certificates
 )
 extra_packages=()
 case "${1:-build}" in
