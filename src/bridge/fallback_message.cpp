@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "bridge/header_values.h"
+#include "bridge/json_text.h"
 
 namespace torvanel::bridge {
 namespace {
@@ -126,6 +127,9 @@ Result<FallbackMessage> read_fields(const std::array<nlohmann::json*, FieldCount
 }  // namespace
 
 Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+    if (auto clean = refuse_nul(text); !clean) {
+        return tl::unexpected(std::move(clean.error()));
+    }
     nlohmann::json document;
     try {
         // nlohmann keeps the last of repeated keys without a word, so the top level's keys are

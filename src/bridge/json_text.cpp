@@ -1,5 +1,6 @@
 #include "bridge/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -300,7 +301,24 @@ JsonCheck check_json(std::string_view text) {
     return Checker(text).run();
 }
 
+Result<> refuse_nul(std::string_view text) {
+    const auto at = text.find('\0');
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const auto before = text.substr(0, at);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const auto line_start = before.rfind('\n');
+    const auto column = at - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+    return make_error("parse error at line " + std::to_string(line) + ", column " +
+                      std::to_string(column) +
+                      ": syntax error - invalid character U+0000 (NUL); a JSON text holds none");
+}
+
 Result<nlohmann::json> parse_json(std::string_view text) {
+    if (auto clean = refuse_nul(text); !clean) {
+        return tl::unexpected(std::move(clean.error()));
+    }
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& failure) {

@@ -21,6 +21,10 @@ enum class JsonCheck { Valid, Invalid, Unsure };
 // Parses with nlohmann-json; the error is the parser's message.
 [[nodiscard]] Result<nlohmann::json> parse_json(std::string_view text);
 
+// Fails, in the parser's words, on a text holding a NUL byte: nlohmann-json's lexer takes a NUL
+// for the end of the input, so "{}\0junk" would pass as "{}" and whatever follows go unread.
+[[nodiscard]] Result<> refuse_nul(std::string_view text);
+
 // Appends |text| as a JSON string literal, escaped as nlohmann-json's dump() does. False, with
 // |out| unchanged, when |text| is not valid UTF-8.
 [[nodiscard]] bool append_json_string(std::string& out, std::string_view text);

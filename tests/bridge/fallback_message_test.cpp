@@ -86,5 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadMessage{R"("text")", "invalid type: string"},
         BadMessage{R"({"cmd":)", "parse error at line 1, column 8"}));
 
+// The text a page posts is a whole string; a NUL inside must not end it early, or a second
+// copy of a field after it would never be seen.
+TEST(FallbackMessage, RefusesTextHoldingNul) {
+    using namespace std::string_literals;
+    const auto valid =
+        R"({"cmd":"c","callback":1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})"s;
+    ASSERT_TRUE(parse_fallback_message(valid));
+    for (const auto& text : {valid + '\0' + R"({"b":[)", valid + '\0' + R"(,"cmd":"d")"}) {
+        auto message = parse_fallback_message(text);
+        ASSERT_FALSE(message);
+        EXPECT_TRUE(message.error().message.starts_with("parse error at line 1, column 75:"))
+            << message.error().message;
+    }
+}
+
 }  // namespace
 }  // namespace torvanel::bridge

@@ -32,6 +32,21 @@ TEST(CheckJson, AgreesWithTheFullParser) {
     EXPECT_EQ(check_json("1e400"), JsonCheck::Unsure);
 }
 
+// nlohmann-json's lexer ends the input at a NUL; the parser must not let that hide a tail.
+TEST(ParseJson, RefusesTextHoldingNul) {
+    using namespace std::string_view_literals;
+    const std::string_view texts[] = {"{\"a\":1}\0{\"b\":["sv, "1\0"sv, "\0"sv, "[\n\"a\0\"]"sv};
+    const char* messages[] = {
+        "parse error at line 1, column 8:", "parse error at line 1, column 2:",
+        "parse error at line 1, column 1:", "parse error at line 2, column 3:"};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(check_json(texts[i]), JsonCheck::Invalid) << i;
+        auto parsed = parse_json(texts[i]);
+        ASSERT_FALSE(parsed) << i;
+        EXPECT_TRUE(parsed.error().message.starts_with(messages[i])) << parsed.error().message;
+    }
+}
+
 TEST(AppendJsonString, WritesWhatDumpWrites) {
     const char* texts[] = {"",
                            "plain",

@@ -114,6 +114,13 @@ TEST(DecodeSchemeRequest, BodyByContentType) {
     EXPECT_TRUE(failed.error().message.starts_with("parse error at line 1, column 2"))
         << failed.error().message;
 
+    auto nul = valid_request();
+    nul.body = {'{', '}', 0, '{', '"', 'b', '"', ':', '['};
+    failed = decode_scheme_request(std::move(nul));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.starts_with("parse error at line 1, column 3"))
+        << failed.error().message;
+
     // No Content-Type, or one that is not visible ASCII, means bytes.
     for (std::optional<std::string> type :
          {std::optional<std::string>(), std::optional<std::string>("application/json\x01")}) {
