@@ -331,6 +331,29 @@ void for_each_field(S& s, Visitor&& visit) {
     visit("generalAutofillEnabled", s.general_autofill_enabled);
 }
 
+// "a string", "an object", … for an error that must not repeat the value itself.
+std::string kind_of(const json& value) {
+    switch (value.type()) {
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            return "an integer";
+        case json::value_t::number_float:
+            return "a number";
+        default:
+            return value.type_name();
+    }
+}
+
 template <typename T>
 json encode_field(const T& v) {
     return Codec<T>::encode(v);
@@ -368,8 +391,9 @@ Result<WindowSettings> WindowSettings::from_json(const json& options) {
         }
         auto decoded = Codec<std::remove_cvref_t<decltype(field)>>::decode(*it, field);
         if (!decoded) {
+            // The type, never the value: a value can be any size and any depth.
             error = "window setting \"" + std::string(key) + "\": expected " + decoded.error() +
-                    ", got " + it->dump();
+                    ", got " + kind_of(*it);
         }
     });
     if (!error.empty()) {

@@ -60,7 +60,8 @@ TEST(WindowSettings, RefusesBadValuesNamingTheKey) {
         const char* fragment;
     };
     const Case cases[] = {
-        {R"({"width": "wide"})", "\"width\": expected a finite number"},
+        {R"({"width": "wide"})", "\"width\": expected a finite number, got a string"},
+        {R"({"center": [true]})", "\"center\": expected a boolean, got an array"},
         {R"({"center": 1})", "\"center\": expected a boolean"},
         {R"({"title": 5})", "\"title\": expected a string"},
         {R"({"theme": "blue"})", "\"theme\": expected one of \"light\" or \"dark\""},
@@ -83,6 +84,18 @@ TEST(WindowSettings, RefusesBadValuesNamingTheKey) {
         EXPECT_NE(settings.error().message.find(c.fragment), std::string::npos)
             << c.options << " gave: " << settings.error().message;
     }
+}
+
+// The error names the wrong value's type: writing out the value itself overflowed the stack
+// for one nested deep enough.
+TEST(WindowSettings, DeepWrongValueIsNamedByItsType) {
+    constexpr std::size_t depth = 200000;
+    const std::string text =
+        R"({"title": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    auto settings = WindowSettings::from_json_text(text);
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().message,
+              "window setting \"title\": expected a string, got an array");
 }
 
 TEST(WindowSettings, RoundTripsThroughJson) {
