@@ -9,7 +9,12 @@
   }
 
   function transformCallback(callback, once) {
-    const identifier = uid()
+    // Ids are random, so with many calls in flight two can meet; a taken id would orphan the
+    // earlier call's callback, so draw again.
+    let identifier = uid()
+    while (callbacks.has(identifier)) {
+      identifier = uid()
+    }
     callbacks.set(identifier, (data) => {
       if (once) {
         callbacks.delete(identifier)
