@@ -105,8 +105,10 @@ InvokeTransport::InvokeTransport(Inputs inputs)
 
 InvokeTransport::~InvokeTransport() = default;
 
-void InvokeTransport::set_webview_lookup(WebViewLookup lookup) {
+void InvokeTransport::set_webview_lookup(WebViewLookup lookup, MainThreadPoster post) {
     m_lookup = std::move(lookup);
+    m_post_to_main = std::move(post);
+    m_main_thread = std::this_thread::get_id();
 }
 
 platform::WebView* InvokeTransport::find_webview(platform::WebView& view) const {
@@ -177,11 +179,6 @@ PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, c
     platform::WebView* fixed_view = m_lookup ? nullptr : &view;
     return [this, fixed_view, label = view.label(), callback = call.callback, error = call.error,
             channel_allowed](PageCallOutcome outcome) {
-        // Looked up again: the web view may have gone while the command ran.
-        auto* target = m_lookup ? m_lookup(label) : fixed_view;
-        if (target == nullptr) {
-            return;
-        }
         std::string script;
         if (auto* failure = std::get_if<PageCallOutcome::Failure>(&outcome.value)) {
             auto text = to_json_text(failure->value);
@@ -198,7 +195,19 @@ PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, c
             script = channel_allowed ? answer_channel_script(callback, std::move(bytes), *m_pending)
                                      : run_callback_script(callback, bytes_as_json_array(bytes));
         }
-        target->evaluate_script(std::move(script));
+        // Looked up again, on the main thread, which alone may read the window store: the web
+        // view may have gone while the command ran.
+        auto deliver = [this, fixed_view, label, script = std::move(script)]() mutable {
+            auto* target = m_lookup ? m_lookup(label) : fixed_view;
+            if (target != nullptr) {
+                target->evaluate_script(std::move(script));
+            }
+        };
+        if (m_post_to_main && std::this_thread::get_id() != m_main_thread) {
+            m_post_to_main(std::move(deliver));
+        } else {
+            deliver();
+        }
     };
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/answer_channel.h"
@@ -24,9 +25,10 @@ namespace torvanel::bridge {
 
 class InvokeTransport {
 public:
-    // Finds a live web view by its label; null once it is gone. Called on the thread that
-    // answers a call (the main thread in this program).
+    // Finds a live web view by its label; null once it is gone. Main thread only.
     using WebViewLookup = std::function<platform::WebView*(std::string_view label)>;
+    // Any thread: runs a task later on the main thread.
+    using MainThreadPoster = std::function<void(std::function<void()>)>;
 
     struct Inputs {
         std::string invoke_key;
@@ -42,8 +44,10 @@ public:
     explicit InvokeTransport(Inputs inputs);
     ~InvokeTransport();
 
-    // Without a lookup, a call's own web view counts as live.
-    void set_webview_lookup(WebViewLookup lookup);
+    // Main thread, which it takes for the one the lookup belongs to. Without a lookup, a call's
+    // own web view counts as live. A fallback answer that comes from another thread is handed
+    // to the main thread through |post| before the lookup is asked.
+    void set_webview_lookup(WebViewLookup lookup, MainThreadPoster post = nullptr);
 
     // A request to the "ipc" scheme. The responder is used at most once, and not at all when
     // the invoke key does not match.
@@ -72,6 +76,8 @@ private:
     LocalDecision m_local_decision;
     std::shared_ptr<PendingChannelPayloads> m_pending;
     WebViewLookup m_lookup;
+    MainThreadPoster m_post_to_main;
+    std::thread::id m_main_thread;
     OriginCache m_origins;  // main thread only
 };
 

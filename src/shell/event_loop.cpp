@@ -16,7 +16,8 @@ namespace torvanel {
 EventLoop::EventLoop(Application& application, platform::Platform& platform)
     : m_application(application), m_platform(platform) {
     application.transport().set_webview_lookup(
-        [this](std::string_view label) { return m_store.find_web_view(label); });
+        [this](std::string_view label) { return m_store.find_web_view(label); },
+        [&platform](std::function<void()> task) { platform.post(std::move(task)); });
 }
 
 EventLoop::~EventLoop() {

@@ -1,7 +1,9 @@
 #include "bridge/invoke_transport.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,8 @@ public:
             const auto& payload = std::get<nlohmann::json>(call.body);
             respond(
                 PageCallOutcome::success_bytes(Bytes(payload.at("size").get<std::size_t>(), 9)));
+        } else if (command == "later") {
+            later = respond;
         } else if (command == "unwritable") {
             respond(PageCallOutcome::failure(nlohmann::json("\xFF")));
         } else {
@@ -47,6 +51,8 @@ public:
         }
         return CommandHandling::Handled;
     }
+
+    PageCallResponder later;  // the answer of "later", for the test to give
 };
 
 GrantTables remote_grants(std::initializer_list<const char*> commands) {
@@ -117,7 +123,7 @@ protected:
 
     GrantTables m_grants = remote_grants(
         {"plugin:echo|json", "plugin:echo|bytes", "plugin:echo|unwritable", "plugin:echo|missing",
-         "plugin:nosuch|x", "plugin:echo|json|more", "plugin:echo"});
+         "plugin:nosuch|x", "plugin:echo|json|more", "plugin:echo", "plugin:echo|later"});
     std::shared_ptr<PendingChannelPayloads> m_pending = std::make_shared<PendingChannelPayloads>();
     std::vector<std::unique_ptr<Plugin>> m_plugins = make_plugins(m_pending);
     InvokeTransport m_transport{InvokeTransport::Inputs{
@@ -317,6 +323,39 @@ TEST_F(TransportTest, FallbackChannelFetchReadsItsIdFromTheOptionsHeaders) {
                          R"({"headers":{"Kaveo-Channel-Id":"4000000000"}})"));
     EXPECT_EQ(m_view.scripts.back(),
               "window.__KAVEO_INTERNALS__.runCallback(22, \"data not found\")");
+}
+
+// The window store belongs to the main thread: a command that answers from a worker has its
+// answer handed to the main thread before the web view is looked up there.
+TEST_F(TransportTest, FallbackAnswerFromAWorkerIsDeliveredOnTheMainThread) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    std::vector<std::thread::id> lookups;
+    m_transport.set_webview_lookup(
+        [&](std::string_view label) -> platform::WebView* {
+            std::lock_guard lock(mutex);
+            lookups.push_back(std::this_thread::get_id());
+            return label == "main" ? &m_view : nullptr;
+        },
+        [&](std::function<void()> task) {
+            std::lock_guard lock(mutex);
+            posted.push_back(std::move(task));
+        });
+    post_message(message("plugin:echo|later"));
+    lookups.clear();  // the call's own, on the main thread
+    auto& echo = static_cast<EchoPlugin&>(*m_plugins[0]);
+    ASSERT_TRUE(echo.later);
+    std::thread([&] { echo.later(PageCallOutcome::success_json("1")); }).join();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(lookups.empty());
+        ASSERT_EQ(posted.size(), 1u);
+    }
+    EXPECT_TRUE(m_view.scripts.empty());
+    posted[0]();
+    EXPECT_EQ(lookups, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(m_view.scripts,
+              std::vector<std::string>{"window.__KAVEO_INTERNALS__.runCallback(21, 1)"});
 }
 
 }  // namespace
