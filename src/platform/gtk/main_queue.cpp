@@ -40,20 +40,26 @@ gboolean drain(gpointer) {
 
 void post_to_main(std::function<void()> task) {
     auto& q = queue();
-    std::unique_lock lock(q.mutex);
-    // On the main thread with nothing queued, order is kept by running now, and the answer
-    // skips a trip round the loop.
-    if (q.tasks.empty() && g_main_context_is_owner(g_main_context_default())) {
-        lock.unlock();
-        task();
-        return;
-    }
+    std::lock_guard lock(q.mutex);
     q.tasks.push_back(std::move(task));
     // One idle source drains the queue, so tasks keep their order whatever thread posted them.
     if (!q.scheduled) {
         q.scheduled = true;
         g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
     }
+}
+
+void run_now_on_main_or_post(std::function<void()> task) {
+    {
+        auto& q = queue();
+        std::unique_lock lock(q.mutex);
+        if (q.tasks.empty() && g_main_context_is_owner(g_main_context_default())) {
+            lock.unlock();
+            task();
+            return;
+        }
+    }
+    post_to_main(std::move(task));
 }
 
 }  // namespace torvanel::platform::gtk
