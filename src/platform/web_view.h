@@ -90,6 +90,9 @@ public:
     // Asked before each top-level navigation; false cancels it.
     [[nodiscard]] virtual bool on_navigation_starting(WebView& view, std::string_view url) = 0;
 
+    // Whether anything could receive drag-and-drop reports. Only then does the backend take
+    // drops over from the engine; otherwise the page gets its own drag-and-drop events.
+    [[nodiscard]] virtual bool receives_drag_drop() const { return false; }
     virtual void on_drag_drop(WebView& /*view*/, const DragDropEvent& /*event*/) {}
 
     // The life of one top-level load: started, its document committed (now on screen), or

@@ -125,4 +125,14 @@ void install_drop_target(GtkWidget* widget, std::function<void(const DragDropEve
     g_signal_connect(widget, "drag-leave", G_CALLBACK(on_leave), state);
 }
 
+void remove_drop_target(GtkWidget* widget) {
+    auto* state = g_object_get_data(G_OBJECT(widget), state_key);
+    if (state == nullptr) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(widget, state);
+    // Frees the state, which the leave report waiting in the loop looks for by this key.
+    g_object_set_data(G_OBJECT(widget), state_key, nullptr);
+}
+
 }  // namespace torvanel::platform::gtk

@@ -30,6 +30,21 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
     webkit_user_script_unref(script);
 }
 
+// A link or form followed with the middle button, or with Ctrl or Shift held, asks for a new
+// window elsewhere; this engine reports it as a plain navigation. New windows are refused.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            break;
+        default:
+            return false;
+    }
+    const auto modifiers = webkit_navigation_action_get_modifiers(action);
+    return webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE ||
+           (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
 GRef<WebKitSettings> make_settings(const WebViewOptions& options) {
     auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     auto* s = settings.get();
@@ -141,7 +156,9 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     g_signal_connect_after(m_view, "key-press-event", G_CALLBACK(on_unhandled_key), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     // No "notify::title" handler: page titles never reach the window title.
-    if (options.drag_drop_enabled) {
+    // Drops stay the engine's, so the page gets its own drag-and-drop events, unless something
+    // would receive the host's reports.
+    if (options.drag_drop_enabled && m_delegate.receives_drag_drop()) {
         install_drop_target(GTK_WIDGET(m_view), [this](const DragDropEvent& event) {
             m_delegate.on_drag_drop(*this, event);
         });
@@ -178,6 +195,7 @@ void GtkShellWebView::close() {
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
     // Before the view can go: the bar takes itself off it.
     m_download_bar.reset();
+    remove_drop_target(GTK_WIDGET(m_view));
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
     m_view = nullptr;
@@ -188,7 +206,8 @@ void GtkShellWebView::close() {
 }
 
 void GtkShellWebView::evaluate_script(std::string script) {
-    post_to_main([live = std::weak_ptr(m_live), script = std::move(script)] {
+    // An answer to a page call: at once when that keeps the order.
+    run_now_on_main_or_post([live = std::weak_ptr(m_live), script = std::move(script)] {
         auto view = live.lock();
         if (view && *view != nullptr) {
             webkit_web_view_evaluate_javascript(*view, script.c_str(),
@@ -218,9 +237,19 @@ void GtkShellWebView::on_scheme_request(WebKitURISchemeRequest* request) {
         g_error_free(error);
         return;
     }
-    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
-    self->m_delegate.on_scheme_request(*self, scheme, read_scheme_request(request),
-                                       make_scheme_responder(request));
+    read_scheme_request(request,
+                        [live = std::weak_ptr(self->m_live),
+                         scheme = std::string(webkit_uri_scheme_request_get_scheme(request))](
+                            SchemeRequest record, SchemeResponder responder) {
+                            // The body may have taken a while: the web view may be gone.
+                            auto view = live.lock();
+                            auto* owner = view && *view != nullptr ? owner_of(*view) : nullptr;
+                            if (owner == nullptr) {
+                                return;
+                            }
+                            owner->m_delegate.on_scheme_request(*owner, scheme, std::move(record),
+                                                                std::move(responder));
+                        });
 }
 
 void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -231,11 +260,15 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
     if (view->m_view == nullptr || !jsc_value_is_string(value)) {
         return;
     }
-    gchar* text = jsc_value_to_string(value);
-    // The engine does not say which frame posted, so the top document answers for all of them.
-    const char* uri = webkit_web_view_get_uri(view->m_view);
-    PageMessage message{text, uri != nullptr ? uri : ""};
-    g_free(text);
+    // Read with its length: a NUL inside must reach the parser, not end the text.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    // The engine does not say which frame posted, so the top document answers for all of them:
+    // the committed one, since the view's own URI moves to a navigation's target while the old
+    // document still runs.
+    PageMessage message{std::string(data != nullptr ? data : "", size), view->m_committed_uri};
+    g_bytes_unref(bytes);
     view->m_delegate.on_page_message(*view, std::move(message));
 }
 
@@ -246,6 +279,10 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            if (asks_for_new_window(action)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             if (!view->m_delegate.on_navigation_starting(*view, uri != nullptr ? uri : "")) {
@@ -281,6 +318,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent e
     if (event == WEBKIT_LOAD_STARTED) {
         view->m_delegate.on_load_started(*view, url);
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        view->m_committed_uri = url;
         view->m_delegate.on_load_committed(*view, url);
     }
 }

@@ -78,6 +78,8 @@ private:
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<DownloadBar> m_download_bar;
     bool m_zoom_hotkeys_enabled = false;
+    // The address of the top-level document that runs now: posted messages are judged by it.
+    std::string m_committed_uri;
     // Shared with evaluations posted from other threads, which run only while it is set.
     std::shared_ptr<WebKitWebView*> m_live;
 };
