@@ -33,6 +33,20 @@ import urllib.request
 PROGRAM = os.environ.get("TORVANEL_E2E_PROGRAM", "")
 WEB_CLIENT_URL = os.environ.get("TORVANEL_E2E_WEB_CLIENT_URL", "https://127.0.0.1:38517")
 WINDOW_CLASS = "torvanel-desktop"
+# TORVANEL_E2E_VALGRIND=1 runs the program under valgrind's memcheck; every wait then allows
+# SLOWDOWN times as long.
+VALGRIND = os.environ.get("TORVANEL_E2E_VALGRIND") == "1"
+SLOWDOWN = 6 if VALGRIND else 1
+# What the sanitizers and valgrind write when they find something in the program.
+FINDINGS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+            "Invalid read", "Invalid write", "Conditional jump or move depends on uninitialised",
+            "Invalid free", "Mismatched free", "Syscall param")
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "abort_on_error=1:detect_stack_use_after_return=1",
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+    "LSAN_OPTIONS": "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                   "lsan.supp"),
+}
 SCREEN = (1920, 1080)
 
 # Served at /__harness.js: report(value) POSTs JSON to the test server.
@@ -53,6 +67,7 @@ def page(body, head=""):
 
 def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
     """Polls until predicate() gives a true value, and returns it."""
+    timeout *= SLOWDOWN
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -200,6 +215,7 @@ class TestServer:
         self.serve(path, page(body, head))
 
     def next_report(self, timeout=20.0):
+        timeout *= SLOWDOWN
         try:
             return self.reports.get(timeout=timeout)
         except queue.Empty:
@@ -288,8 +304,9 @@ class Program:
         self.log_path = os.path.join(session.root, f"program-{len(session.programs)}.log")
         self._log = open(self.log_path, "wb")
         env = session.env(extra_env)
-        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self._log,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen([*session.program_command(), *args], env=env,
+                                        stdout=self._log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
         session.programs.append(self)
 
     def window(self, timeout=20.0):
@@ -308,7 +325,7 @@ class Program:
     def wait(self, timeout=20.0):
         """Waits for the program to end and gives its exit code."""
         try:
-            return self.process.wait(timeout)
+            return self.process.wait(timeout * SLOWDOWN)
         except subprocess.TimeoutExpired:
             raise TimeoutError(f"the program did not end within {timeout}s") from None
 
@@ -359,7 +376,7 @@ class WebDriver:
                                        stdout=self._log, stderr=subprocess.STDOUT)
         wait_for(self._ready, 10, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
+            "webkitgtk:browserOptions": {"binary": session.program_wrapper(), "args": []}}}}
         answer = self._call("POST", "/session", caps, timeout=timeout)
         self.id = answer["sessionId"]
 
@@ -485,6 +502,7 @@ class Session:
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
             del env["NO_AT_BRIDGE"]
+        env.update(SANITIZER_ENV)
         if os.environ.get("TORVANEL_E2E_DISABLE_SANDBOX") == "1":
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         env.update(extra or {})
@@ -552,10 +570,46 @@ class Session:
         if self._xvfb and self._xvfb.poll() is None:
             self._xvfb.terminate()
             self._xvfb.wait()
-        if os.environ.get("TORVANEL_E2E_KEEP") != "1":
-            shutil.rmtree(self.root, ignore_errors=True)
+        try:
+            self.check_findings()
+        finally:
+            if os.environ.get("TORVANEL_E2E_KEEP") != "1":
+                shutil.rmtree(self.root, ignore_errors=True)
 
     # Programs ------------------------------------------------------------------------------
+    def program_command(self):
+        """The command line that starts the program: itself, or under valgrind."""
+        if not VALGRIND:
+            return [PROGRAM]
+        return ["valgrind", "--tool=memcheck", "--leak-check=no", "--num-callers=40",
+                "--trace-children=no", "--error-limit=no",
+                f"--log-file={os.path.join(self.root, 'valgrind-%p.log')}", PROGRAM]
+
+    def program_wrapper(self):
+        """An executable that starts the program as program_command() does (for WebDriver)."""
+        if not VALGRIND:
+            return PROGRAM
+        path = os.path.join(self.root, "program-under-valgrind")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexec " + " ".join(f"'{a}'" for a in self.program_command()) +
+                    ' "$@"\n')
+        os.chmod(path, 0o755)
+        return path
+
+    def check_findings(self, *logs):
+        """Fails when a sanitizer or valgrind reported something about the program."""
+        logs = list(logs) + [os.path.join(self.root, name) for name in os.listdir(self.root)
+                             if name.startswith(("valgrind-", "program-", "webdriver"))
+                             and name.endswith(".log")]
+        for log in logs:
+            with open(log, "rb") as f:
+                text = f.read().decode(errors="replace")
+            for finding in FINDINGS:
+                if finding in text:
+                    at = text.index(finding)
+                    raise AssertionError(f"{os.path.basename(log)}: {finding}\n"
+                                         + text[max(0, at - 2000):at + 6000])
+
     def launch(self, extra_env=None, args=()):
         return Program(self, extra_env, args)
 
