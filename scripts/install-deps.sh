@@ -29,7 +29,8 @@ case "${1:-build}" in
   run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" libbenchmark-dev) ;;
-  fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev) ;;
+  # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
+  fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
   *) echo "usage: $0 [build|run|test|bench|fuzz]" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
