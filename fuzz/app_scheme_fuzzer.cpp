@@ -49,11 +49,21 @@ struct Assets {
     }
 };
 
+const Assets& assets() {
+    static const Assets instance;
+    return instance;
+}
+
 }  // namespace
 
+// The program's own table is generated at build time; this project stands in its own.
+const content::AssetTable& content::embedded_assets() {
+    return assets().table;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Assets assets;
-    static const content::AppScheme scheme("http://127.0.0.1:38517", assets.table);
+    static const content::AppScheme scheme("http://127.0.0.1:38517");
+    const auto& table = assets();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     // Sniffing alone, on any body and name.
@@ -91,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     bool known = false;
-    for (auto plain : assets.plain) {
+    for (auto plain : table.plain) {
         known = known || answer == plain;
     }
     // The one HTML asset with invalid UTF-8 is served repaired.
