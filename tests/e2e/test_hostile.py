@@ -282,30 +282,30 @@ class HostileTest(unittest.TestCase):
         self.assertEqual(self.session.visible_windows(), [self.window])
 
     # Messages and the document that posts them -------------------------------------------------
-    def test_a_message_posted_while_leaving_is_judged_by_the_committed_document(self):
-        # The view's own address moves to a navigation's target before the target commits;
-        # a remote page leaving for the app scheme must still be judged remote.
+    def test_messages_are_judged_by_the_committed_document(self):
+        # The view's own address moves to a navigation's target before the target commits: a
+        # remote page that starts a navigation to the app scheme, and stays, must still be
+        # judged remote.
         report = self.run_page("""
             const key = await stealKey();
-            const answers = [];
-            const send = () => {
-              const ok = internals.transformCallback((d) => answers.push(['ok', d]));
-              const error = internals.transformCallback((d) => answers.push(['error', d]));
+            const post = () => new Promise((resolve) => {
+              const ok = internals.transformCallback((d) => resolve({ok: d}));
+              const error = internals.transformCallback((d) => resolve({err: d}));
               window.ipc.postMessage(JSON.stringify({cmd: 'bare', callback: ok, error,
                                                      payload: {}, __KAVEO_INVOKE_KEY__: key}));
-            };
-            // Keep posting while the navigation runs, and say what came back on the way out.
-            addEventListener('pagehide', () => {
-              send();
-              navigator.sendBeacon('/__report', JSON.stringify({done: true, answers}));
             });
-            const channel = new MessageChannel();
-            channel.port1.onmessage = () => { send(); channel.port2.postMessage(0); };
-            channel.port2.postMessage(0);
+            const answers = [];
             location.href = 'kaveo://localhost/';
+            answers.push(await post());
+            window.stop();
+            for (let i = 0; i < 5; i++) {
+              await sleep(100);
+              answers.push(await post());
+            }
+            report({done: true, answers, href: location.href});
         """)
-        self.assertGreater(len(report["answers"]), 0)
-        self.assertEqual({tuple(a) for a in report["answers"]}, {("error", ACL.format("bare"))})
+        self.assertEqual(report["href"], WEB_CLIENT + "/")
+        self.assertEqual(report["answers"], [{"err": ACL.format("bare")}] * 6)
 
     # Drops ---------------------------------------------------------------------------------------
     def test_a_dropped_file_reaches_the_page(self):
