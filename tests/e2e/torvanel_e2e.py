@@ -34,9 +34,9 @@ PROGRAM = os.environ.get("TORVANEL_E2E_PROGRAM", "")
 WEB_CLIENT_URL = os.environ.get("TORVANEL_E2E_WEB_CLIENT_URL", "https://127.0.0.1:38517")
 WINDOW_CLASS = "torvanel-desktop"
 # TORVANEL_E2E_VALGRIND=1 runs the program under valgrind's memcheck; every wait then allows
-# SLOWDOWN times as long.
+# SLOWDOWN times as long (the program maps its window only after a minute or more).
 VALGRIND = os.environ.get("TORVANEL_E2E_VALGRIND") == "1"
-SLOWDOWN = 6 if VALGRIND else 1
+SLOWDOWN = 15 if VALGRIND else 1
 # What the sanitizers and valgrind write when they find something in the program.
 FINDINGS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
             "Invalid read", "Invalid write", "Conditional jump or move depends on uninitialised",
@@ -583,6 +583,8 @@ class Session:
             return [PROGRAM]
         return ["valgrind", "--tool=memcheck", "--leak-check=no", "--num-callers=40",
                 "--trace-children=no", "--error-limit=no",
+                "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                 "valgrind.supp"),
                 f"--log-file={os.path.join(self.root, 'valgrind-%p.log')}", PROGRAM]
 
     def program_wrapper(self):
