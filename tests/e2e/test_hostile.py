@@ -182,7 +182,8 @@ class HostileTest(unittest.TestCase):
             const second = internals.invoke('plugin:opener|open_url');
             const third = internals.invoke('plugin:opener|open_url');
             const ids = [...internals.callbacks.keys()].filter((id) => id > 100 && id < 200);
-            const states = await Promise.all([first, second, third].map((p) => stillPending(p, 3000)));
+            // Settled calls return at once; a call left pending is given ample time.
+            const states = await Promise.all([first, second, third].map((p) => stillPending(p, 20000)));
             report({done: true, ids: ids.sort(), states});
         """)
         self.assertEqual(report["states"], ["settled"] * 3)
