@@ -11,7 +11,6 @@ import torvanel_e2e as e2e
 
 ACL = "Command {} not allowed by ACL"
 WEB_CLIENT = e2e.WEB_CLIENT_URL.rstrip("/")
-OTHER_ORIGIN = WEB_CLIENT.replace("127.0.0.1", "localhost")
 
 # Helpers for the attacking pages, loaded after the harness's report().
 HELPERS = """
