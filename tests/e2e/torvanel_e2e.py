@@ -283,12 +283,12 @@ class X11:
 class Program:
     """One run of the program inside a Session."""
 
-    def __init__(self, session, extra_env=None, args=()):
+    def __init__(self, session, extra_env=None, args=(), command=None):
         self.session = session
         self.log_path = os.path.join(session.root, f"program-{len(session.programs)}.log")
         self._log = open(self.log_path, "wb")
         env = session.env(extra_env)
-        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self._log,
+        self.process = subprocess.Popen([*(command or [PROGRAM]), *args], env=env, stdout=self._log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         session.programs.append(self)
 
@@ -556,8 +556,10 @@ class Session:
             shutil.rmtree(self.root, ignore_errors=True)
 
     # Programs ------------------------------------------------------------------------------
-    def launch(self, extra_env=None, args=()):
-        return Program(self, extra_env, args)
+    def launch(self, extra_env=None, args=(), command=None):
+        """command: what starts the program, in place of the test build's executable (the
+        installed-package test runs it inside another root)."""
+        return Program(self, extra_env, args, command)
 
     def webdriver(self):
         """Starts the program under WebKitWebDriver; call quit() (or leave it to close())."""
