@@ -71,7 +71,11 @@ def deb_path():
 
 
 def run(*command, **kwargs):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} failed ({result.returncode}):\n"
+                           f"{result.stdout}{result.stderr}")
+    return result.stdout
 
 
 def snapshot(root, skip):
@@ -110,8 +114,7 @@ def encode_h264_video(path):
     """Three seconds of a moving test pattern, H.264 constrained baseline in MP4."""
     run("gst-launch-1.0", "-q", "videotestsrc", "num-buffers=90", "pattern=ball", "!",
         "video/x-raw,width=320,height=240,framerate=30/1", "!", "x264enc", "!",
-        "video/x-h264,profile=constrained-baseline", "!", "h264parse", "!",
-        "mp4mux", "faststart=true", "!", "filesink", f"location={path}")
+        "video/x-h264,profile=constrained-baseline", "!", "mp4mux", "faststart=true", "!", "filesink", f"location={path}")
 
 
 class InstalledPackageTest(unittest.TestCase):
@@ -128,6 +131,9 @@ class InstalledPackageTest(unittest.TestCase):
 
         self.session = e2e.Session().__enter__()
         self.addCleanup(self.session.close)
+        # The root is a mount point of its own, as a system's root is: the web process sandbox
+        # (bubblewrap) changes the propagation of "/", which needs a mount there.
+        self._mount(["--bind", self.root], "")
         # The session's folders (HOME, XDG folders, logs) appear at the same paths inside the
         # root, so the harness's environment holds there too.
         self._mount(["--bind", self.session.root], self.session.root)
@@ -163,6 +169,10 @@ class InstalledPackageTest(unittest.TestCase):
         if url.hostname != "127.0.0.1":
             with open(os.path.join(self.root, "etc/hosts"), "a") as f:
                 f.write(f"127.0.0.1 {url.hostname}\n")
+            # GLib resolves names with AI_ADDRCONFIG, which finds nothing on a system whose only
+            # IPv4 address is 127.0.0.1, as in this namespace; a second loopback address counts
+            # as a configured one.
+            run("ip", "address", "add", "127.0.0.2/8", "dev", "lo")
         if url.scheme == "https":
             ca, cert, key = make_certificates(self.session.root, url.hostname)
             with open(ca) as f, open(
@@ -173,6 +183,15 @@ class InstalledPackageTest(unittest.TestCase):
             # Nothing has connected yet: from here on every connection speaks TLS.
             server._httpd.socket = context.wrap_socket(server._httpd.socket, server_side=True)
         return server
+
+    @staticmethod
+    def report(server, program, predicate):
+        try:
+            return server.report_matching(predicate, timeout=60)
+        except TimeoutError as error:
+            seen = [r[1] for r in server.requests]
+            raise AssertionError(f"{error}; requests seen: {seen}; program output:\n"
+                                 f"{program.output()}") from None
 
     def test_install_run_play_h264_close_and_purge(self):
         server = self.serve_release_url()
@@ -193,10 +212,10 @@ class InstalledPackageTest(unittest.TestCase):
 
         program = self.session.launch(command=["chroot", self.root, PROGRAM])
         window = program.window(timeout=60)
-        facts = server.report_matching(lambda r: "canPlay" in r, timeout=60)
+        facts = self.report(server, program, lambda r: "canPlay" in r)
         self.assertEqual(facts["bridge"], {"err": "Command probe not allowed by ACL"})
         self.assertIn(facts["canPlay"], ("probably", "maybe"))
-        played = server.report_matching(lambda r: "played" in r or "videoError" in r, timeout=60)
+        played = self.report(server, program, lambda r: "played" in r or "videoError" in r)
         self.assertNotIn("videoError", played)
         self.assertGreater(played["played"], 0)
         self.session.screenshot(window, os.path.join(self.work, "installed-window.png"))
