@@ -52,6 +52,15 @@ want=$(cd "$expected" && ls | sort | tr '\n' ' ')
 got=$(cd "$tree/usr/share/icons/hicolor" && ls | sort | tr '\n' ' ')
 rm -rf "$expected"
 [ "$want" = "$got" ] || fail "icon sizes: package has '$got', the icons folder gives '$want'"
+# Each image of icon.ico, as ImageMagick reads it, is the installed icon of its size, pixel
+# for pixel (the build decodes the .ico itself).
+count=$(identify -format '%n\n' "$root/icons/icon.ico" | sed -n 1p)
+for ((i = 0; i < count; i++)); do
+  side=$(identify -format %w "$root/icons/icon.ico[$i]")
+  differ=$(compare -metric AE "$root/icons/icon.ico[$i]" \
+    "$tree/usr/share/icons/hicolor/${side}x${side}/apps/torvanel-desktop.png" null: 2>&1 || true)
+  [ "$differ" = 0 ] || fail "the ${side}x${side} icon differs from icon.ico's ($differ pixels)"
+done
 # Stripped program; its debug symbols in the -dbgsym package under its build id.
 [[ $(file -L "$tree/usr/bin/torvanel-desktop") == *", stripped"* ]] || fail "the program is not stripped"
 build_id=$(readelf -n "$tree/usr/bin/torvanel-desktop" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')

@@ -31,9 +31,9 @@ WORK_DIR = os.environ.get("TORVANEL_INSTALLED_WORK_DIR", "")
 RELEASE_URL = os.environ.get("TORVANEL_PACKAGE_WEB_CLIENT_URL", "https://app.torvanel.com")
 PROGRAM = "/usr/bin/torvanel-desktop"
 
-# Paths that change with any dpkg run and belong to no package: dpkg's and apt's own state and
-# logs. Everything else that is new after the purge was left behind by the package.
-STATE_PATHS = ("var/lib/dpkg", "var/log", "var/cache/debconf", "var/cache/ldconfig")
+# Paths that change with any dpkg run and belong to no package: dpkg's own state and its
+# log. Everything else that is new after the purge was left behind by the package.
+STATE_PATHS = ("var/lib/dpkg", "var/log")
 
 PAGE_SCRIPT = """
 <video id=lecture muted autoplay playsinline src="/lecture.mp4"></video>
