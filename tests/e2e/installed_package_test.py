@@ -164,8 +164,6 @@ class InstalledPackageTest(unittest.TestCase):
         """Serves the web client at the package's compiled-in URL, inside this namespace."""
         url = urllib.parse.urlsplit(RELEASE_URL)
         port = url.port or (443 if url.scheme == "https" else 80)
-        server = e2e.TestServer(f"http://127.0.0.1:{port}")
-        self.addCleanup(server.close)
         if url.hostname != "127.0.0.1":
             with open(os.path.join(self.root, "etc/hosts"), "a") as f:
                 f.write(f"127.0.0.1 {url.hostname}\n")
@@ -173,15 +171,18 @@ class InstalledPackageTest(unittest.TestCase):
             # IPv4 address is 127.0.0.1, as in this namespace; a second loopback address counts
             # as a configured one.
             run("ip", "address", "add", "127.0.0.2/8", "dev", "lo")
+        server = e2e.TestServer(f"{url.scheme}://127.0.0.1:{port}")
+        self.addCleanup(server.close)
         if url.scheme == "https":
+            # The harness's certificate names 127.0.0.1; this one names the release host, and
+            # its authority is trusted inside the root only.
             ca, cert, key = make_certificates(self.session.root, url.hostname)
             with open(ca) as f, open(
                     os.path.join(self.root, "etc/ssl/certs/ca-certificates.crt"), "a") as bundle:
                 bundle.write(f.read())
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert, key)
-            # Nothing has connected yet: from here on every connection speaks TLS.
-            server._httpd.socket = context.wrap_socket(server._httpd.socket, server_side=True)
+            server._httpd._context = context
         return server
 
     @staticmethod
