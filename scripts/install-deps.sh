@@ -7,21 +7,25 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
-  brotli imagemagick
+  brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
   gettext
 )
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
-# tools that find and photograph the window.
-# The web client is https: the system's trusted authorities.
-run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates)
+# tools that find and photograph the window; the web client is https (the system's trusted
+# authorities); the libav plug-in plays H.264 lecture videos.
+# The package checks need Debian's linters; the installed-package test makes a Debian root
+# (mmdebstrap), a test certificate (openssl) and an H.264 video (GStreamer's x264 encoder).
+run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
   dbus-x11 python3 imagemagick iproute2 util-linux bubblewrap xdg-dbus-proxy
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   openssl ca-certificates
+  lintian desktop-file-utils appstream
+  mmdebstrap gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
 )
 extra_packages=()
 case "${1:-build}" in

@@ -299,13 +299,13 @@ class X11:
 class Program:
     """One run of the program inside a Session."""
 
-    def __init__(self, session, extra_env=None, args=()):
+    def __init__(self, session, extra_env=None, args=(), command=None):
         self.session = session
         self.log_path = os.path.join(session.root, f"program-{len(session.programs)}.log")
         self._log = open(self.log_path, "wb")
         env = session.env(extra_env)
-        self.process = subprocess.Popen([*session.program_command(), *args], env=env,
-                                        stdout=self._log, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([*(command or session.program_command()), *args],
+                                        env=env, stdout=self._log, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL)
         session.programs.append(self)
 
@@ -612,8 +612,10 @@ class Session:
                     raise AssertionError(f"{os.path.basename(log)}: {finding}\n"
                                          + text[max(0, at - 2000):at + 6000])
 
-    def launch(self, extra_env=None, args=()):
-        return Program(self, extra_env, args)
+    def launch(self, extra_env=None, args=(), command=None):
+        """command: what starts the program, in place of the test build's executable (the
+        installed-package test runs it inside another root)."""
+        return Program(self, extra_env, args, command)
 
     def webdriver(self):
         """Starts the program under WebKitWebDriver; call quit() (or leave it to close())."""
