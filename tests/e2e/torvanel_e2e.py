@@ -600,6 +600,8 @@ class Session:
 
     def check_findings(self, *logs):
         """Fails when a sanitizer or valgrind reported something about the program."""
+        if not os.path.isdir(self.root):
+            return  # closed before, and its folder gone with it
         logs = list(logs) + [os.path.join(self.root, name) for name in os.listdir(self.root)
                              if name.startswith(("valgrind-", "program-", "webdriver"))
                              and name.endswith(".log")]
