@@ -139,8 +139,11 @@ addEventListener('load', () => report({loaded: performance.timeOrigin + performa
 # ordinary pages, fine enough to time one call.
 ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin",
             "Cross-Origin-Embedder-Policy": "require-corp"}
-# Forbids the page's fetch to the "ipc" scheme, so its calls fall back to messages.
+# Forbids the page's fetch to the "ipc" scheme, so its calls fall back to messages. The other
+# pages get a policy too, one that lets their fetches through, so every page pays alike for the
+# engine's policy checks.
 NO_SCHEME_FETCH = {"Content-Security-Policy": "connect-src 'self'"}
+SCHEME_FETCH = {"Content-Security-Policy": "connect-src 'self' ipc: raw:"}
 
 # Who answers each path: (process, path as the page names it).
 SIDES = {
@@ -215,8 +218,8 @@ class Driver:
         session.server._httpd.handle_error = lambda request, address: None
         session.server.serve("/__next", self._next_job)
         session.server.serve("/", self._shell_page)
-        session.server.serve("/bare", e2e.page("<script>const WHO = 'bare';" + BARE_PAGE +
-                                               "</script>"), headers=ISOLATED)
+        bare_page = e2e.page("<script>const WHO = 'bare';" + BARE_PAGE + "</script>")
+        session.server.serve("/bare", bare_page, headers={**ISOLATED, **SCHEME_FETCH})
 
     def _next_job(self, handler):
         who = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)["who"][0]
@@ -471,7 +474,7 @@ def main():
         if only & {"round-trips", "payloads"}:
             driver = Driver(session)
             try:
-                driver.launch("shell-ipc", shell)
+                driver.launch("shell-ipc", shell, SCHEME_FETCH)
                 driver.launch("shell-fallback", shell, NO_SCHEME_FETCH)
                 # The floors run in the shell's engine setting (sandbox, persistent profile), so
                 # the ratios compare transports, not settings; start-up prices those apart.
