@@ -9,7 +9,8 @@ Three floors per path, so every ratio says whose cost it is:
   (c) the shell's full invoke.
 
 All three stay loaded side by side (the shell twice: one page on the "ipc" path, one whose
-policy forbids the fetch, so it falls back to messages). Each round runs every figure on each
+policy forbids the fetch, so it falls back to messages; the bare program with the shell's web
+process sandbox and a persistent profile, so the ratios compare transports, not settings). Each round runs every figure on each
 side back to back, in an order that turns round every round, so the machine's drift hits both
 alike; rounds go on until every ratio's 95 % interval is within the target, or the time budget
 is spent. Then payloads from 1 KiB to just under 64 MiB, the host's PSS after the largest and
@@ -265,7 +266,7 @@ class Driver:
 
 def round_trip_rounds(driver, args):
     """Per round and per side: median and p99 of sequential calls, time per call in flight."""
-    data = {path: {side: {"median_ms": [], "p99_ms": [], "flight_us_per_call": [],
+    data = {path: {side: {"times_ms": [], "flight_us_per_call": [],
                           "host_cpu_us_per_call": [], "web_cpu_us_per_call": []}
                    for side in "abc"} for path in SIDES}
     # Warm-up: the engines' caches and JITs, and the fallback page's switch to messages.
@@ -286,8 +287,7 @@ def round_trip_rounds(driver, args):
                 times = driver.run(who, name, calls=args.calls)["times"]
                 after = cpu_ns_by_process(driver.processes[who].pid)
                 figures = data[path][side]
-                figures["median_ms"].append(bench_stats.quantile(times, 0.5))
-                figures["p99_ms"].append(bench_stats.quantile(times, 0.99))
+                figures["times_ms"].append([round(t, 4) for t in times])
                 # Where the time goes: CPU per call in the host and in the web process (the
                 # harness's own two requests per job included alike on every side).
                 for process in ("host", "web"):
@@ -297,26 +297,32 @@ def round_trip_rounds(driver, args):
                 who, name = sides[side]
                 seconds = driver.run(who, name, calls=args.flight_calls, lanes=100)["seconds"]
                 data[path][side]["flight_us_per_call"].append(seconds * 1e6 / args.flight_calls)
-        widest = widest_interval(data, [("c", "b"), ("b", "a")], TIMED_FIGURES)
         elapsed = time.monotonic() - begin
+        if rounds < args.min_rounds or rounds % 3:  # the intervals take a while: every 3rd
+            continue
+        widest = widest_interval(data, [("c", "b"), ("b", "a")])
         print(f"round trips: round {rounds}, widest interval ±{widest * 100:.1f} %, "
               f"{elapsed:.0f} s", file=sys.stderr)
-        if rounds >= args.min_rounds and (widest <= args.target or elapsed > args.budget
-                                          or rounds >= args.max_rounds):
+        if widest <= args.target or elapsed > args.budget or rounds >= args.max_rounds:
             break
     return data
 
 
-TIMED_FIGURES = ("median_ms", "p99_ms", "flight_us_per_call")
+QUANTILES = {"median": 0.5, "p99": 0.99}
 
 
-def widest_interval(data, pairs, figures):
+def widest_interval(data, pairs, resamples=300):
     widest = 0.0
     for path in data.values():
         for ours, theirs in pairs:
-            for figure in figures:
-                interval = bench_stats.ratio_interval(path[ours][figure], path[theirs][figure],
-                                                      resamples=400)
+            intervals = [bench_stats.ratio_interval(path[ours]["flight_us_per_call"],
+                                                    path[theirs]["flight_us_per_call"],
+                                                    resamples=resamples)]
+            intervals += [bench_stats.pooled_ratio_interval(path[ours]["times_ms"],
+                                                            path[theirs]["times_ms"], q,
+                                                            resamples=resamples)
+                          for q in QUANTILES.values()]
+            for interval in intervals:
                 if interval:
                     widest = max(widest, bench_stats.relative_half_width(interval))
     return widest
@@ -446,7 +452,7 @@ def main():
                         help="calls per round with 100 in flight")
     parser.add_argument("--target", type=float, default=0.05,
                         help="widest relative half-width of a 95 %% interval to stop at")
-    parser.add_argument("--min-rounds", type=int, default=12)
+    parser.add_argument("--min-rounds", type=int, default=12, help="a multiple of 3")
     parser.add_argument("--min-payload-rounds", type=int, default=8)
     parser.add_argument("--min-startup-rounds", type=int, default=10)
     parser.add_argument("--max-rounds", type=int, default=60)
@@ -459,8 +465,9 @@ def main():
     parser.add_argument("--only", choices=["round-trips", "payloads", "start-up"], action="append")
     args = parser.parse_args()
     if args.quick:
-        args.min_rounds = args.min_payload_rounds = args.min_startup_rounds = 2
-        args.max_rounds, args.memory_rounds = 2, 1
+        args.min_payload_rounds = args.min_startup_rounds = 2
+        args.min_rounds = args.max_rounds = 3
+        args.memory_rounds = 1
         args.calls, args.flight_calls = 100, 200
     e2e.enter_private_network()
 

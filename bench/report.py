@@ -29,8 +29,10 @@ def micro_ns(micro, name):
     return None
 
 
-def interval_text(ours, theirs, target=None):
-    interval = bench_stats.ratio_interval(ours, theirs)
+def interval_text(ours, theirs, target=None, q=None):
+    """The ratio of means (or of pooled q-quantiles of rounds of calls) and its interval."""
+    interval = (bench_stats.ratio_interval(ours, theirs) if q is None
+                else bench_stats.pooled_ratio_interval(ours, theirs, q))
     if interval is None:
         return "n/a", None
     ratio, low, high = interval
@@ -74,24 +76,28 @@ def micro_table(micro):
 
 def round_trip_table(data):
     rows = []
-    figures = (("median_ms", "median round trip", "ms", 1),
-               ("p99_ms", "p99 round trip", "ms", 1),
-               ("flight_us_per_call", "time per call, 100 in flight", "µs", 1))
-    # Where the time goes (no target): CPU per sequential call in each process.
-    spent = (("host_cpu_us_per_call", "host CPU per call", "µs", 0),
-             ("web_cpu_us_per_call", "web process CPU per call", "µs", 0))
+    quantiles = (("median round trip", 0.5), ("p99 round trip", 0.99))
+    # Means over rounds; the CPU figures say where the time goes and have no target.
+    means = (("flight_us_per_call", "time per call, 100 in flight", True),
+             ("host_cpu_us_per_call", "host CPU per sequential call", False),
+             ("web_cpu_us_per_call", "web process CPU per sequential call", False))
     for path in ("ipc", "fallback"):
         sides = data[path]
-        for key, label, unit, targeted in figures + spent:
-            if key not in sides["c"]:
-                continue
+        for label, q in quantiles:
+            a, b, c = (bench_stats.pooled_quantile(sides[s]["times_ms"], q) for s in "abc")
+            wire = interval_text(sides["b"]["times_ms"], sides["a"]["times_ms"], q=q)[0]
+            ours = interval_text(sides["c"]["times_ms"], sides["b"]["times_ms"], q=q,
+                                 target=1.2)[0]
+            rows.append((f"{path}: {label}", f"{a:.3f} ms", f"{b:.3f} ms", f"{c:.3f} ms", wire,
+                         ours, "≤ 1.20"))
+        for key, label, targeted in means:
             a, b, c = (mean(sides[s][key]) for s in "abc")
-            wire, _ = interval_text(sides["b"][key], sides["a"][key])
-            ours, _ = interval_text(sides["c"][key], sides["b"][key],
-                                    target=1.2 if targeted else None)
-            rows.append((f"{path}: {label}", f"{a:.3f} {unit}", f"{b:.3f} {unit}",
-                         f"{c:.3f} {unit}", wire, ours, "≤ 1.20" if targeted else ""))
-        rounds = len(sides["c"]["median_ms"])
+            wire = interval_text(sides["b"][key], sides["a"][key])[0]
+            ours = interval_text(sides["c"][key], sides["b"][key],
+                                 target=1.2 if targeted else None)[0]
+            rows.append((f"{path}: {label}", f"{a:.1f} µs", f"{b:.1f} µs", f"{c:.1f} µs", wire,
+                         ours, "≤ 1.20" if targeted else ""))
+        rounds = len(sides["c"]["times_ms"])
     header = ("figure", "(a) engine", "(b) wire", "(c) invoke", "(b)/(a) wire's cost",
               "(c)/(b) ours", "target (c)/(b)")
     return table(rows, header), rounds
@@ -235,8 +241,9 @@ def main():
     if "round_trips" in e2e:
         text, rounds = round_trip_table(e2e["round_trips"])
         parts.append(f"Round trips of one refused call ({rounds} rounds of {e2e['calls']} "
-                     f"sequential and {e2e['flight_calls']} in-flight calls per side; means over "
-                     "rounds of each round's figure; ratio [95 % interval])\n\n" + text)
+                     f"sequential and {e2e['flight_calls']} in-flight calls per side; quantiles of "
+                     "all calls pooled, other figures means over rounds; ratio [95 % interval "
+                     "over rounds])\n\n" + text)
     if "payloads" in e2e:
         text, rounds = payload_table(e2e["payloads"])
         parts.append(f"Cost against work ({rounds} rounds; the largest payload is 64 KiB under "
