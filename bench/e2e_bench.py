@@ -458,9 +458,9 @@ def main():
     parser.add_argument("--max-rounds", type=int, default=60)
     parser.add_argument("--memory-rounds", type=int, default=3,
                         help="start-up rounds that also wait 2 s and take the PSS")
-    parser.add_argument("--budget", type=float, default=300, help="seconds for round trips")
-    parser.add_argument("--payload-budget", type=float, default=150)
-    parser.add_argument("--startup-budget", type=float, default=180)
+    parser.add_argument("--budget", type=float, default=240, help="seconds for round trips")
+    parser.add_argument("--payload-budget", type=float, default=120)
+    parser.add_argument("--startup-budget", type=float, default=150)
     parser.add_argument("--quick", action="store_true", help="a few rounds, to check the harness")
     parser.add_argument("--only", choices=["round-trips", "payloads", "start-up"], action="append")
     args = parser.parse_args()

@@ -111,7 +111,7 @@ def payload_table(data):
             ratio, _ = interval_text(data[path]["c"][size], data[path]["b"][size])
             mib = int(size) / (1024 * 1024)
             rows.append((f"{path}: {size_name(size)}", f"{b:.2f} ms", f"{c:.2f} ms", ratio,
-                         f"{mib / b * 1000:.0f} MiB/s", f"{mib / c * 1000:.0f} MiB/s"))
+                         f"{mib / b * 1000:.3g} MiB/s", f"{mib / c * 1000:.3g} MiB/s"))
     rounds = len(data["ipc"]["c"][next(iter(data["ipc"]["c"]))])
     header = ("payload", "(b) wire round trip", "(c) invoke round trip", "(c)/(b)",
               "(b) throughput", "(c) throughput")
