@@ -55,7 +55,8 @@ def size_name(size):
     if size >= 1024 * 1024 and size % (1024 * 1024) == 0:
         return f"{size // (1024 * 1024)} MiB"
     if size >= 1024 * 1024:
-        return f"{size / (1024 * 1024):.2f} MiB"
+        whole = round(size / (1024 * 1024))
+        return f"{whole} MiB − {(whole * 1024 * 1024 - size) // 1024} KiB"
     return f"{size // 1024} KiB"
 
 
@@ -163,7 +164,7 @@ def svg_chart(payloads, path):
         for side, dash, label in (("b", "6,4", "(b) wire"), ("c", "", "(c) invoke")):
             points = [(int(s), mean(v)) for s, v in payloads[p][side].items()]
             series.append((f"{p} {label}", colours[p], dash, points))
-    width, height, margin = 900, 380, 60
+    width, height, margin = 900, 400, 60
     panel = (width - 3 * margin) / 2
 
     def axis_range(values):
@@ -178,7 +179,7 @@ def svg_chart(payloads, path):
             ("round trip", "ms", lambda size, ms: ms),
             ("throughput", "MiB/s", lambda size, ms: size / (1024 * 1024) / ms * 1000))):
         left = margin + index * (panel + margin)
-        top, bottom = 30, height - 50
+        top, bottom = 30, height - 75
         ys = [value(x, y) for _, _, _, pts in series for x, y in pts]
         y_lo, y_hi = axis_range(ys)
         if y_hi == y_lo:
@@ -199,9 +200,10 @@ def svg_chart(payloads, path):
             x = fx(size)
             out.append(f'<line x1="{x:.1f}" x2="{x:.1f}" y1="{top}" y2="{bottom}" '
                        f'stroke="#eee"/>')
-            out.append(f'<text x="{x:.1f}" y="{bottom + 16}" text-anchor="middle">'
-                       f'{size_name(size)}</text>')
-        out.append(f'<text x="{left + panel / 2}" y="{bottom + 34}" text-anchor="middle">'
+            label = size_name(size).replace(" − 64 KiB", "").replace("64 MiB", "≈64 MiB")
+            y = bottom + (29 if label.startswith("≈") else 16)  # clear of its close neighbour
+            out.append(f'<text x="{x:.1f}" y="{y}" text-anchor="middle">{label}</text>')
+        out.append(f'<text x="{left + panel / 2}" y="{bottom + 48}" text-anchor="middle">'
                    f'payload (JSON request body)</text>')
         for name, colour, dash, points in series:
             coords = " ".join(f"{fx(x):.1f},{fy(value(x, y)):.1f}" for x, y in sorted(points))
