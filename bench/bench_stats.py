@@ -10,7 +10,7 @@ import heapq
 import random
 import statistics
 
-RESAMPLES = 2000
+RESAMPLES = 1000
 
 
 def quantile(values, q):

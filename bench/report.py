@@ -156,6 +156,45 @@ def start_up_table(data):
     return table(rows, ("start-up: exec to load event", "mean", "ratio [95 %]", "target")), rounds
 
 
+def all_intervals(e2e):
+    """Every ratio of a run with its interval: {name: (ratio, low, high)}."""
+    found = {}
+    quantiles = {"median": 0.5, "p99": 0.99}
+    for path, sides in e2e.get("round_trips", {}).items():
+        for ours, theirs in (("c", "b"), ("b", "a")):
+            for label, q in quantiles.items():
+                found[f"{path} {label} ({ours})/({theirs})"] = bench_stats.pooled_ratio_interval(
+                    sides[ours]["times_ms"], sides[theirs]["times_ms"], q)
+            for key in ("flight_us_per_call", "host_cpu_us_per_call", "web_cpu_us_per_call"):
+                found[f"{path} {key} ({ours})/({theirs})"] = bench_stats.ratio_interval(
+                    sides[ours][key], sides[theirs][key])
+    for path, sides in e2e.get("payloads", {}).items():
+        for size in sides["c"]:
+            found[f"{path} {size_name(size)} (c)/(b)"] = bench_stats.ratio_interval(
+                sides["c"][size], sides["b"][size])
+    start = e2e.get("start_up")
+    if start:
+        for ours, theirs in (("shell", "bare_sandbox_profile"), ("bare_sandbox", "bare"),
+                             ("bare_sandbox_profile", "bare_sandbox")):
+            found[f"start-up {ours}/{theirs}"] = bench_stats.ratio_interval(
+                start[ours]["load_ms"], start[theirs]["load_ms"])
+    return found
+
+
+def agreement_table(first, second):
+    """Each ratio of two runs side by side, and whether their intervals overlap."""
+    one, two = all_intervals(first), all_intervals(second)
+    rows = []
+    for name in one:
+        a, b = one[name], two.get(name)
+        if a is None or b is None:
+            continue
+        overlap = a[1] <= b[2] and b[1] <= a[2]
+        rows.append((name, f"{a[0]:.2f} [{a[1]:.2f}–{a[2]:.2f}]",
+                     f"{b[0]:.2f} [{b[1]:.2f}–{b[2]:.2f}]", "yes" if overlap else "NO"))
+    return table(rows, ("ratio", "run 1", "run 2", "intervals overlap"))
+
+
 def svg_chart(payloads, path):
     """Round trip and throughput against payload size, log scales, both paths, (b) and (c)."""
     series = []
@@ -227,6 +266,7 @@ def main():
     parser.add_argument("micro")
     parser.add_argument("e2e")
     parser.add_argument("--out-dir")
+    parser.add_argument("--against", help="another run's e2e JSON: print whether they agree")
     args = parser.parse_args()
     import json
     micro = {}
@@ -258,6 +298,10 @@ def main():
     parts.append(FLOORS + f" Run of {e2e.get('started', '?')}, "
                  f"{e2e.get('seconds', 0) / 60:.1f} min end to end. "
                  "(!) marks an interval above its target.")
+    if args.against:
+        with open(args.against) as f:
+            parts.append("Agreement with the run of " + json.load(f).get("started", "?") +
+                         "\n\n" + agreement_table(json.load(open(args.against)), e2e))
     report = "\n\n".join(parts)
     print(report)
     if args.out_dir:
