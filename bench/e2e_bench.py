@@ -14,8 +14,9 @@ process sandbox and a persistent profile, so the ratios compare transports, not 
 Each round runs every figure on each side back to back, in an order that turns round every
 round, so the machine's drift hits both alike; rounds go on until every ratio's 95 % interval
 is within the target, or the time budget is spent. Then payloads from 1 KiB to just under
-64 MiB, the host's PSS after the largest and 10 s later, and start-up beside three bare variants (plain, with the web process sandbox, with
-the sandbox and a persistent profile) in rounds of their own.
+64 MiB, the host's PSS after the largest and 10 s later, and start-up beside three bare
+variants (plain, with the web process sandbox, with the sandbox and a persistent profile) in
+rounds of their own.
 
 Usage: e2e_bench.py --program PATH --bare PATH [--json FILE] [--quick]
 Runs inside a network namespace of its own, as the end-to-end tests do.
