@@ -448,8 +448,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--json")
-    parser.add_argument("--calls", type=int, default=200, help="sequential calls per round")
-    parser.add_argument("--flight-calls", type=int, default=400,
+    parser.add_argument("--calls", type=int, default=400, help="sequential calls per round")
+    parser.add_argument("--flight-calls", type=int, default=800,
                         help="calls per round with 100 in flight")
     parser.add_argument("--target", type=float, default=0.05,
                         help="widest relative half-width of a 95 %% interval to stop at")
