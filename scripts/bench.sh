@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark, then prints one table: each figure, its floor, the ratio.
+# Builds and runs every benchmark, then prints one table: each figure, its floors, the ratios
+# with their 95 % intervals. Writes the table and the cost-against-work chart to
+# $build_dir/bench-results. Extra arguments go to bench/e2e_bench.py (--quick: a few rounds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TORVANEL_BENCH_BUILD_DIR:-$root/build-bench}
@@ -9,7 +11,7 @@ TORVANEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Releas
 results=$build_dir/bench-results
 mkdir -p "$results"
 "$build_dir/bench/torvanel_micro_bench" --benchmark_min_time=1 \
-  --benchmark_out="$results/micro.json" --benchmark_out_format=json
+  --benchmark_out="$results/micro.json" --benchmark_out_format=json >/dev/null
 python3 "$root/bench/e2e_bench.py" --program "$build_dir/e2e-build/torvanel-desktop" \
-  --bare "$build_dir/bench/bare_webview" --json "$results/e2e.json" >/dev/null
-python3 "$root/bench/report.py" "$results/micro.json" "$results/e2e.json"
+  --bare "$build_dir/bench/bare_webview" --json "$results/e2e.json" "$@"
+python3 "$root/bench/report.py" "$results/micro.json" "$results/e2e.json" --out-dir "$results"

@@ -124,11 +124,200 @@ Result<FallbackMessage> read_fields(const std::array<nlohmann::json*, FieldCount
     return message;
 }
 
+// The message as the bridge's own script writes it, read without building the whole document:
+// one object, plain keys (no escapes), each field once, no other key, cmd and the key plain
+// ASCII strings, the ids plain decimal numbers. Only payload and options go through the JSON
+// parser. Anything else, valid or not, gives nullopt and the full reading decides, so the
+// outcome is the same either way; this only spares the common case the full parse's cost.
+class PlainMessageReader {
+public:
+    explicit PlainMessageReader(std::string_view text) : m_text(text) {}
+
+    std::optional<FallbackMessage> read() {
+        FallbackMessage message;
+        std::array<bool, FieldCount> seen{};
+        skip_space();
+        if (!take('{')) {
+            return std::nullopt;
+        }
+        for (;;) {
+            skip_space();
+            auto key = plain_string();
+            skip_space();
+            if (!key || !take(':')) {
+                return std::nullopt;
+            }
+            auto field = field_of(*key);
+            if (!field || seen[*field]) {
+                return std::nullopt;
+            }
+            seen[*field] = true;
+            skip_space();
+            if (!read_field(*field, message)) {
+                return std::nullopt;
+            }
+            skip_space();
+            if (take('}')) {
+                break;
+            }
+            if (!take(',')) {
+                return std::nullopt;
+            }
+        }
+        skip_space();
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            if (i != Options && !seen[i]) {
+                return std::nullopt;
+            }
+        }
+        return m_at == m_text.size() ? std::optional(std::move(message)) : std::nullopt;
+    }
+
+private:
+    bool read_field(Field field, FallbackMessage& message) {
+        switch (field) {
+            case Cmd:
+            case InvokeKey: {
+                auto text = plain_string();
+                if (!text) {
+                    return false;
+                }
+                (field == Cmd ? message.cmd : message.invoke_key).assign(*text);
+                return true;
+            }
+            case Callback:
+            case Error: {
+                auto id = plain_id();
+                if (!id) {
+                    return false;
+                }
+                (field == Callback ? message.callback : message.error) = *id;
+                return true;
+            }
+            case Payload: {
+                auto value = json_value();
+                if (!value) {
+                    return false;
+                }
+                message.payload = std::move(*value);
+                return true;
+            }
+            case Options: {
+                auto value = json_value();
+                return value && read_options(*value, message);
+            }
+            case FieldCount:
+                break;
+        }
+        return false;
+    }
+
+    void skip_space() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' ||
+                                        m_text[m_at] == '\n' || m_text[m_at] == '\r')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    // A string of printable ASCII without escapes.
+    std::optional<std::string_view> plain_string() {
+        if (!take('"')) {
+            return std::nullopt;
+        }
+        const auto start = m_at;
+        for (; m_at < m_text.size(); ++m_at) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                return m_text.substr(start, m_at++ - start);
+            }
+            if (c == '\\' || c < 0x20 || c >= 0x7f) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Digits only, no leading zero, within 32 bits; a fraction or exponent is left to the full
+    // reading, which names the field.
+    std::optional<std::uint32_t> plain_id() {
+        const auto start = m_at;
+        std::uint64_t value = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9' &&
+               m_at - start < 10) {
+            value = value * 10 + static_cast<std::uint64_t>(m_text[m_at++] - '0');
+        }
+        const auto length = m_at - start;
+        const bool ends =
+            m_at == m_text.size() ||
+            std::string_view(",} \t\n\r").find(m_text[m_at]) != std::string_view::npos;
+        if (length == 0 || !ends || (length > 1 && m_text[start] == '0') || value > UINT32_MAX) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(value);
+    }
+
+    // Finds where the value starting here ends (strings, nesting and escapes followed, nothing
+    // checked) and lets the JSON parser read that much; it refuses whatever is not one value.
+    std::optional<nlohmann::json> json_value() {
+        const auto start = m_at;
+        std::size_t depth = 0;
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                for (++m_at; m_at < m_text.size() && m_text[m_at] != '"'; ++m_at) {
+                    if (m_text[m_at] == '\\') {
+                        ++m_at;
+                    }
+                }
+                if (m_at >= m_text.size()) {
+                    return std::nullopt;
+                }
+                ++m_at;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++m_at;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) {
+                    break;
+                }
+                --depth;
+                ++m_at;
+            } else if (c == ',' && depth == 0) {
+                break;
+            } else {
+                ++m_at;
+            }
+            if (depth == 0 && (c == '"' || c == '}' || c == ']')) {
+                break;
+            }
+        }
+        auto value = nlohmann::json::parse(m_text.substr(start, m_at - start), nullptr, false);
+        if (value.is_discarded()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
 }  // namespace
 
 Result<FallbackMessage> parse_fallback_message(std::string_view text) {
     if (auto clean = refuse_nul(text); !clean) {
         return tl::unexpected(std::move(clean.error()));
+    }
+    if (auto plain = PlainMessageReader(text).read()) {
+        return std::move(*plain);
     }
     nlohmann::json document;
     try {

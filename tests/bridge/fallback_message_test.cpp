@@ -38,6 +38,56 @@ TEST(FallbackMessage, OptionsMayBeAbsentAndTheArrayFormIsAccepted) {
     EXPECT_EQ(array->invoke_key, "k");
 }
 
+// The bridge's own messages take a short way that only the payload and options go through
+// the JSON parser on; these must read exactly as any other message.
+struct GoodMessage {
+    const char* text;
+    const char* cmd;
+    std::uint32_t callback;
+    const char* payload;  // as JSON
+    bool blocked;
+    const char* key;
+};
+
+class FallbackMessageReading : public testing::TestWithParam<GoodMessage> {};
+
+TEST_P(FallbackMessageReading, ReadsEveryFieldAlike) {
+    const auto& expected = GetParam();
+    auto message = parse_fallback_message(expected.text);
+    ASSERT_TRUE(message) << message.error().message;
+    EXPECT_EQ(message->cmd, expected.cmd);
+    EXPECT_EQ(message->callback, expected.callback);
+    EXPECT_EQ(message->error, 7u);
+    EXPECT_EQ(message->payload, nlohmann::json::parse(expected.payload));
+    EXPECT_EQ(message->custom_protocol_ipc_blocked, expected.blocked);
+    EXPECT_EQ(message->invoke_key, expected.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FallbackMessageReading,
+    testing::Values(
+        // As the bridge sends them, with braces, quotes and escapes inside the payload.
+        GoodMessage{R"({"cmd":"plugin:opener|open_url","callback":4294967295,"error":7,)"
+                    R"("options":{"customProtocolIpcBlocked":true},)"
+                    R"("payload":{"url":"https://x.test/\"}{[","n":[1,{"a":"]}"}],"e":{}},)"
+                    R"("__KAVEO_INVOKE_KEY__":"k.-:+=^!/*?&<>()[]{}@%$#"})",
+                    "plugin:opener|open_url", 4294967295u,
+                    R"({"url":"https://x.test/\"}{[","n":[1,{"a":"]}"}],"e":{}})", true,
+                    "k.-:+=^!/*?&<>()[]{}@%$#"},
+        GoodMessage{" \n{ \"__KAVEO_INVOKE_KEY__\" : \"k\" ,\t\"payload\" : -1.5e3 , "
+                    "\"error\" : 7 , \"callback\" : 0 , \"cmd\" : \"c\" }\r\n",
+                    "c", 0, "-1.5e3", false, "k"},
+        GoodMessage{R"({"cmd":"c","callback":1,"error":7,"payload":"caf\u00e9 \"}\\",)"
+                    R"("options":null,"__KAVEO_INVOKE_KEY__":"k"})",
+                    "c", 1, R"("caf\u00e9 \"}\\")", false, "k"},
+        GoodMessage{R"({"cmd":"c","callback":1,"error":7,"payload":[true,null,[]],)"
+                    R"("__KAVEO_INVOKE_KEY__":"k"})",
+                    "c", 1, "[true,null,[]]", false, "k"},
+        // Escapes and other characters in the fields themselves, and keys spelt with escapes.
+        GoodMessage{R"({"c\u006dd":"caf\u00e9","callback":1,"error":7,"payload":{},)"
+                    R"("__KAVEO_INVOKE_KEY__":"k\"ey","other":{"x":[1,"}"]}})",
+                    "caf\xc3\xa9", 1, "{}", false, "k\"ey"}));
+
 struct BadMessage {
     const char* text;
     const char* message_start;
@@ -84,7 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
             "invalid type for header `a`"},
         BadMessage{R"(["c", 1, 2, {}, null])", "invalid length 5"},
         BadMessage{R"("text")", "invalid type: string"},
-        BadMessage{R"({"cmd":)", "parse error at line 1, column 8"}));
+        BadMessage{R"({"cmd":)", "parse error at line 1, column 8"},
+        BadMessage{
+            R"({"cmd":"c","callback":1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"} x)",
+            "parse error"},
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":{"a":1,},)"
+                   R"("__KAVEO_INVOKE_KEY__":"k"})",
+                   "parse error"},
+        BadMessage{R"({"cmd":"c","callback":01,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"})",
+                   "parse error"},
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":"\ud800",)"
+                   R"("__KAVEO_INVOKE_KEY__":"k"})",
+                   "parse error"}));
 
 // The text a page posts is a whole string; a NUL inside must not end it early, or a second
 // copy of a field after it would never be seen.

@@ -310,6 +310,28 @@ class BridgeTest(unittest.TestCase):
             ["ipc://localhost/custom", "application/json", '{"value":"own"}'],
         ])
 
+    def test_page_headers_travel_but_never_replace_the_bridge_headers(self):
+        report = self.run_page("""
+            const results = [
+              await settle(internals.invoke('plain', {})),
+              await settle(internals.invoke('headed', {}, {headers: {
+                  'kaveo-invoke-key': 'forged', 'KAVEO-CALLBACK': '1', 'kaveo-error': '2',
+                  'content-type': 'text/plain', 'X-Extra': 'kept'}})),
+            ];
+            report({done: true, results, sent: fetchLog.map((f) => f.headers)});
+        """)
+        # A forged key would have left the call unanswered.
+        self.assertEqual(report["results"], [{"err": ACL.format(c)} for c in ("plain", "headed")])
+        plain, headed = report["sent"]
+        self.assertEqual(sorted(plain), ["content-type", "kaveo-callback", "kaveo-error",
+                                         "kaveo-invoke-key"])
+        self.assertEqual(headed["x-extra"], "kept")
+        self.assertEqual(headed["content-type"], "application/json")
+        self.assertEqual(headed["kaveo-invoke-key"], plain["kaveo-invoke-key"])
+        for name in ("kaveo-callback", "kaveo-error"):
+            self.assertRegex(headed[name], r"^\d+$")
+            self.assertNotIn(headed[name], ("1", "2"))
+
     def test_a_wrong_invoke_key_gets_no_answer(self):
         report = self.run_page("""
             await settle(internals.invoke('probe'));

@@ -38,12 +38,25 @@
 
     if (!customProtocolIpcFailed && usesCustomProtocol(cmd)) {
       const { contentType, data } = processIpcMessage(payload)
-      const headers = new Headers((options && options.headers) || {})
-      // Set after the page's own headers, so a page cannot override them.
-      headers.set('Content-Type', contentType)
-      headers.set('Kaveo-Callback', callback)
-      headers.set('Kaveo-Error', error)
-      headers.set('Kaveo-Invoke-Key', invokeKey)
+      const pageHeaders = options && options.headers
+      let headers
+      if (pageHeaders) {
+        headers = new Headers(pageHeaders)
+        // Set after the page's own headers, so a page cannot override them.
+        headers.set('Content-Type', contentType)
+        headers.set('Kaveo-Callback', callback)
+        headers.set('Kaveo-Error', error)
+        headers.set('Kaveo-Invoke-Key', invokeKey)
+      } else {
+        // The usual call has no headers of its own: a plain record spares building a Headers
+        // object that fetch then copies, a cost that showed in every round trip.
+        headers = {
+          'Content-Type': contentType,
+          'Kaveo-Callback': callback,
+          'Kaveo-Error': error,
+          'Kaveo-Invoke-Key': invokeKey
+        }
+      }
 
       fetch(window.__KAVEO_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
         method: 'POST',
