@@ -26,6 +26,7 @@ public:
     const std::string& window_label() const override { return m_label; }
     void evaluate_script(std::string script) override { scripts.push_back(std::move(script)); }
     void navigate(std::string_view) override {}
+    void reload() override {}
 
     std::vector<std::string> scripts;
 
