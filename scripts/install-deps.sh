@@ -27,6 +27,14 @@ test_packages=(
   lintian desktop-file-utils appstream
   mmdebstrap gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
 )
+# The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
+# dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
+# GoogleTest's sources.
+windows_packages=(
+  cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
+  wine wine64 xvfb xauth x11-utils xdotool python3
+)
 extra_packages=()
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}" xvfb xauth x11-utils) ;;
@@ -35,7 +43,8 @@ case "${1:-build}" in
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" libbenchmark-dev) ;;
   # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
-  *) echo "usage: $0 [build|run|test|bench|fuzz]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [build|run|test|bench|fuzz|windows]" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
 

@@ -8,10 +8,10 @@
 
 namespace torvanel::bridge {
 
-std::string path_plugin_script() {
+std::string path_plugin_script(const PagePlatform& platform) {
     const std::array values{
-        TemplateReplacement::json("__TEMPLATE_sep__", "/"),
-        TemplateReplacement::json("__TEMPLATE_delimiter__", ":"),
+        TemplateReplacement::json("__TEMPLATE_sep__", platform.path_separator),
+        TemplateReplacement::json("__TEMPLATE_delimiter__", platform.path_delimiter),
     };
     return render_template(scripts::path_plugin, values);
 }
@@ -22,8 +22,8 @@ std::string event_plugin_script() {
     return render_template(scripts::event_plugin, values);
 }
 
-std::string window_plugin_script() {
-    const std::array values{TemplateReplacement::json("__TEMPLATE_os_name__", page_os_name)};
+std::string window_plugin_script(const PagePlatform& platform) {
+    const std::array values{TemplateReplacement::json("__TEMPLATE_os_name__", platform.os_name)};
     return render_template(scripts::window_plugin, values);
 }
 

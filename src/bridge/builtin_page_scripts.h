@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "bridge/page_platform.h"
+
 namespace torvanel::bridge {
 
-[[nodiscard]] std::string path_plugin_script();
+[[nodiscard]] std::string path_plugin_script(const PagePlatform& platform = target_page_platform());
 [[nodiscard]] std::string event_plugin_script();
-[[nodiscard]] std::string window_plugin_script();
+[[nodiscard]] std::string window_plugin_script(
+    const PagePlatform& platform = target_page_platform());
 
 }  // namespace torvanel::bridge

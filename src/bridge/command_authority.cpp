@@ -63,10 +63,44 @@ bool matches_pattern(std::string_view pattern, std::string_view text) {
 }
 
 LocalDecision::LocalDecision(std::vector<std::string> local_schemes,
-                             std::optional<url::Url> frontend_url)
-    : m_local_schemes(std::move(local_schemes)), m_frontend_url(std::move(frontend_url)) {}
+                             std::optional<url::Url> frontend_url, LocalSchemeForm form)
+    : m_local_schemes(std::move(local_schemes)),
+      m_frontend_url(std::move(frontend_url)),
+      m_form(form) {}
+
+bool LocalDecision::is_local_pseudo_host(const url::Url& url) const {
+    constexpr std::string_view app_host = "kaveo.localhost";
+    constexpr std::string_view suffix = ".localhost";
+    const std::string_view protocol_scheme = url.scheme() == "https" ? "https" : "http";
+    if (url.scheme() != protocol_scheme) {
+        return false;
+    }
+    const auto& host = url.host_record();
+    // Special URLs keep their domain lower-cased; an IP address never names a local scheme.
+    if (!host || host->kind() != url::HostKind::Domain) {
+        return false;
+    }
+    const auto& name = host->serialize();
+    if (name == app_host) {
+        return true;
+    }
+    if (m_frontend_url && url.scheme() == m_frontend_url->scheme() &&
+        url.host_record() == m_frontend_url->host_record() &&
+        url.port_number() == m_frontend_url->port_number()) {
+        return true;
+    }
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) {
+        return false;
+    }
+    auto scheme = std::string_view(name).substr(0, name.size() - suffix.size());
+    return std::find(m_local_schemes.begin(), m_local_schemes.end(), scheme) !=
+           m_local_schemes.end();
+}
 
 bool LocalDecision::is_local(const url::Url& url) const {
+    if (m_form == LocalSchemeForm::HttpPseudoHost) {
+        return is_local_pseudo_host(url);
+    }
     // The schemes the web view serves itself cannot be answered by anyone else.
     if (is_localhost(url) && std::find(m_local_schemes.begin(), m_local_schemes.end(),
                                        url.scheme()) != m_local_schemes.end()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/grant_tables.h"
+#include "bridge/page_platform.h"
 #include "url/url.h"
 
 namespace torvanel::bridge {
@@ -29,17 +30,25 @@ class LocalDecision {
 public:
     // |local_schemes|: the schemes the web view serves itself ("ipc", "kaveo").
     // |frontend_url|: the front end's address when it is served from a URL rather than a folder.
-    LocalDecision(std::vector<std::string> local_schemes, std::optional<url::Url> frontend_url);
+    // |form|: where the web view serves those schemes on this system.
+    LocalDecision(std::vector<std::string> local_schemes, std::optional<url::Url> frontend_url,
+                  LocalSchemeForm form = target_page_platform().scheme_form);
 
-    // Local for "<local scheme>://localhost…" and for the front end's own origin. An
-    // http(s)://kaveo.localhost address is Remote here: on this platform any local process
-    // could serve it, so it must not pass as the application's own.
+    // OwnScheme: Local for "<local scheme>://localhost…" and for the front end's own origin. An
+    // http(s)://kaveo.localhost address is Remote there: any local process could serve it, so
+    // it must not pass as the application's own.
+    // HttpPseudoHost: Local for http(s)://kaveo.localhost, for the front end's own origin
+    // (kaveo.localhost without a port when it is a folder), and for http(s)://<local
+    // scheme>.localhost; the engine answers those names itself before any network is asked.
     [[nodiscard]] RequestOrigin decide(const url::Url& url) const;
     [[nodiscard]] bool is_local(const url::Url& url) const;
 
 private:
+    [[nodiscard]] bool is_local_pseudo_host(const url::Url& url) const;
+
     std::vector<std::string> m_local_schemes;
     std::optional<url::Url> m_frontend_url;
+    LocalSchemeForm m_form;
 };
 
 class CommandAuthority {

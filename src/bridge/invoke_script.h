@@ -4,13 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_platform.h"
 #include "bridge/wire.h"
 
 namespace torvanel::bridge {
 
-// The operating-system name the page scripts are rendered for.
-inline constexpr std::string_view page_os_name = "linux";
-
-[[nodiscard]] std::string render_invoke_script(std::string_view invoke_key);
+[[nodiscard]] std::string render_invoke_script(
+    std::string_view invoke_key, const PagePlatform& platform = target_page_platform());
 
 }  // namespace torvanel::bridge

@@ -22,7 +22,7 @@ std::string metadata_script(std::string_view window_label, std::string_view webv
 std::string initialization_bundle(const PageScriptInputs& inputs) {
     const auto protocol_scheme = TemplateReplacement::json(
         "__TEMPLATE_protocol_scheme__", inputs.use_https_scheme ? "https" : "http");
-    const auto os_name = TemplateReplacement::json("__TEMPLATE_os_name__", page_os_name);
+    const auto os_name = TemplateReplacement::json("__TEMPLATE_os_name__", inputs.platform.os_name);
 
     const std::array pattern_values{
         TemplateReplacement::json("__TEMPLATE_pattern__", {{"pattern", inputs.pattern}})};

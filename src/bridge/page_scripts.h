@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/page_platform.h"
+
 namespace torvanel::bridge {
 
 struct PageScript {
@@ -25,6 +27,7 @@ struct PageScriptInputs {
     std::vector<std::string_view> plugin_scripts;
     // Scripts given with the web view's own creation settings, in their order.
     std::vector<std::string_view> webview_scripts = {};
+    PagePlatform platform = target_page_platform();
 };
 
 // In order: the flag and bridge global, the invoke script, the metadata, the initialization

@@ -1,5 +1,5 @@
 // Hands an address to the desktop's default handler (browser, mail program, file manager).
-// A backend may supply its own; the default runs xdg-open.
+// A backend may supply its own; the default is the system's.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,9 @@ public:
     // Starts the handler for |uri| and returns without waiting for it.
     [[nodiscard]] virtual Result<> open(const std::string& uri) = 0;
 };
+
+// The desktop's own way: xdg-open on Linux, the shell's default handler on Windows.
+[[nodiscard]] std::shared_ptr<ExternalOpener> make_system_opener();
 
 // Spawns "xdg-open <uri>" directly, with no shell between, and reaps it in the background.
 [[nodiscard]] std::shared_ptr<ExternalOpener> make_xdg_opener();

@@ -139,7 +139,7 @@ bool is_openable_scheme(std::string_view scheme) {
 }
 
 std::unique_ptr<bridge::Plugin> make_opener_plugin() {
-    return make_opener_plugin(make_xdg_opener());
+    return make_opener_plugin(make_system_opener());
 }
 
 std::unique_ptr<bridge::Plugin> make_opener_plugin(std::shared_ptr<ExternalOpener> launcher) {

@@ -41,4 +41,8 @@ std::shared_ptr<ExternalOpener> make_xdg_opener() {
     return std::make_shared<XdgOpener>();
 }
 
+std::shared_ptr<ExternalOpener> make_system_opener() {
+    return make_xdg_opener();
+}
+
 }  // namespace torvanel::opener

@@ -19,7 +19,7 @@ struct LocalCase {
 class LocalDecisionTest : public testing::TestWithParam<LocalCase> {};
 
 TEST_P(LocalDecisionTest, OnlyTheWebViewsOwnSchemesAtLocalhostAreLocal) {
-    const LocalDecision decision({"ipc", "kaveo"}, std::nullopt);
+    const LocalDecision decision({"ipc", "kaveo"}, std::nullopt, LocalSchemeForm::OwnScheme);
     const auto url = parse(GetParam().url);
     EXPECT_EQ(decision.is_local(url), GetParam().local);
     EXPECT_EQ(decision.decide(url).kind,
@@ -38,11 +38,37 @@ INSTANTIATE_TEST_SUITE_P(
         LocalCase{"asset://localhost/", false}, LocalCase{"https://app.torvanel.com", false},
         LocalCase{"http://localhost/", false}));
 
+class PseudoHostDecisionTest : public testing::TestWithParam<LocalCase> {};
+
+TEST_P(PseudoHostDecisionTest, TheAppHostAndTheWebViewsSchemeHostsAreLocal) {
+    const LocalDecision decision({"ipc", "kaveo"}, std::nullopt, LocalSchemeForm::HttpPseudoHost);
+    const auto url = parse(GetParam().url);
+    EXPECT_EQ(decision.is_local(url), GetParam().local);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, PseudoHostDecisionTest,
+    testing::Values(
+        LocalCase{"http://kaveo.localhost", true},
+        LocalCase{"http://kaveo.localhost/a/b?c#d", true},
+        LocalCase{"https://kaveo.localhost/", true}, LocalCase{"HTTP://KAVEO.LOCALHOST/", true},
+        LocalCase{"http://kaveo.localhost:8080/", true}, LocalCase{"http://ipc.localhost/", true},
+        LocalCase{"https://ipc.localhost/x", true},
+        // Names the web view does not serve, other schemes, and addresses go to the network.
+        LocalCase{"http://asset.localhost/", false}, LocalCase{"http://localhost/", false},
+        LocalCase{"http://.localhost/", false}, LocalCase{"http://x.kaveo.localhost/", false},
+        LocalCase{"http://kaveo.localhost.evil/", false}, LocalCase{"ws://kaveo.localhost/", false},
+        LocalCase{"kaveo://localhost/", false}, LocalCase{"ipc://localhost/", false},
+        LocalCase{"http://127.0.0.1/", false}, LocalCase{"http://[::1]/", false},
+        LocalCase{"https://app.torvanel.com", false}));
+
 TEST(LocalDecision, TheFrontEndsOwnOriginIsLocalWhenItIsAUrl) {
-    const LocalDecision decision({"kaveo"}, parse("http://localhost:1420/app/"));
-    EXPECT_TRUE(decision.is_local(parse("http://localhost:1420/other")));
-    EXPECT_FALSE(decision.is_local(parse("http://localhost:1421/")));
-    EXPECT_FALSE(decision.is_local(parse("https://localhost:1420/")));
+    for (auto form : {LocalSchemeForm::OwnScheme, LocalSchemeForm::HttpPseudoHost}) {
+        const LocalDecision decision({"kaveo"}, parse("http://localhost:1420/app/"), form);
+        EXPECT_TRUE(decision.is_local(parse("http://localhost:1420/other")));
+        EXPECT_FALSE(decision.is_local(parse("http://localhost:1421/")));
+        EXPECT_FALSE(decision.is_local(parse("https://localhost:1420/")));
+    }
 }
 
 class CommandAuthorityTest : public testing::Test {

@@ -55,6 +55,18 @@ public:
     PageCallResponder later;  // the answer of "later", for the test to give
 };
 
+// The app page's origin where the program is built for, and the other system's form of it.
+std::string app_origin() {
+    return target_page_platform().scheme_form == LocalSchemeForm::HttpPseudoHost
+               ? "http://kaveo.localhost"
+               : "kaveo://localhost";
+}
+std::string foreign_app_origin() {
+    return target_page_platform().scheme_form == LocalSchemeForm::HttpPseudoHost
+               ? "kaveo://localhost"
+               : "http://kaveo.localhost";
+}
+
 GrantTables remote_grants(std::initializer_list<const char*> commands) {
     GrantTables tables;
     for (auto command : commands) {
@@ -190,8 +202,8 @@ TEST_F(TransportTest, RemotePagesGetNothingUngranted) {
     expect_refusal(post("plugin%3Aopener%7Copen_url"),
                    "Command plugin:opener|open_url not allowed by ACL");
     expect_refusal(post("bare_command"), "Command bare_command not allowed by ACL");
-    // On this platform the Windows-style app address is just another remote page.
-    expect_refusal(post("bare_command", {}, "http://kaveo.localhost"),
+    // The other system's app address is just another remote page here.
+    expect_refusal(post("bare_command", {}, foreign_app_origin()),
                    "Command bare_command not allowed by ACL");
     // A grant for one page does not reach another.
     expect_refusal(post("plugin%3Aecho%7Cjson", {}, "https://elsewhere.test"),
@@ -199,8 +211,8 @@ TEST_F(TransportTest, RemotePagesGetNothingUngranted) {
 }
 
 TEST_F(TransportTest, LocalPagesReachBareCommandsButNoPluginCommand) {
-    expect_refusal(post("bare_command", {}, "kaveo://localhost"), "Command bare_command not found");
-    expect_refusal(post("plugin%3Aecho%7Cjson", {}, "kaveo://localhost"),
+    expect_refusal(post("bare_command", {}, app_origin()), "Command bare_command not found");
+    expect_refusal(post("plugin%3Aecho%7Cjson", {}, app_origin()),
                    "Command plugin:echo|json not allowed by ACL");
 }
 

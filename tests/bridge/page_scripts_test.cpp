@@ -41,7 +41,7 @@ TEST(PageScripts, ListInOrder) {
     }
 }
 
-TEST(PageScripts, BundleRunsItsPartsInOrderWithLinuxValues) {
+TEST(PageScripts, BundleRunsItsPartsInOrderWithTheTargetsValues) {
     const auto bundle = build_page_scripts(inputs())[3].text;
     const auto pattern = bundle.find("'__KAVEO_PATTERN__'");
     const auto ipc = bundle.find("'ipc'");
@@ -53,7 +53,8 @@ TEST(PageScripts, BundleRunsItsPartsInOrderWithLinuxValues) {
     EXPECT_NE(events, std::string::npos);
     EXPECT_TRUE(contains(bundle, R"(JSON.parse('{"pattern":"brownfield"}'))"));
     EXPECT_TRUE(contains(bundle, R"(const protocolScheme = JSON.parse('"http"'))"));
-    EXPECT_TRUE(contains(bundle, R"(const osName = JSON.parse('"linux"'))"));
+    EXPECT_TRUE(contains(bundle, "const osName = JSON.parse('\"" +
+                                     std::string(target_page_platform().os_name) + "\"')"));
     EXPECT_FALSE(contains(bundle, "Object.freeze(Object.prototype)"));
 
     auto in = inputs();
@@ -64,11 +65,28 @@ TEST(PageScripts, BundleRunsItsPartsInOrderWithLinuxValues) {
     EXPECT_TRUE(contains(frozen, R"(const protocolScheme = JSON.parse('"https"'))"));
 }
 
-TEST(BuiltinPageScripts, FilledForLinux) {
+TEST(PageScripts, BundleCarriesEachSystemsName) {
+    auto in = inputs();
+    in.platform = linux_page_platform;
     EXPECT_TRUE(
-        contains(path_plugin_script(), R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"));
+        contains(build_page_scripts(in)[3].text, R"(const osName = JSON.parse('"linux"'))"));
+    in.platform = windows_page_platform;
+    EXPECT_TRUE(
+        contains(build_page_scripts(in)[3].text, R"(const osName = JSON.parse('"windows"'))"));
+}
+
+TEST(BuiltinPageScripts, FilledForEachSystem) {
+    EXPECT_TRUE(contains(path_plugin_script(linux_page_platform),
+                         R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"));
+    EXPECT_TRUE(contains(window_plugin_script(linux_page_platform),
+                         R"(const osName = JSON.parse('"linux"'))"));
+    // The JSON text of a backslash is two of them, and the template rule doubles each.
+    EXPECT_TRUE(contains(path_plugin_script(windows_page_platform),
+                         R"(sep: JSON.parse('"\\\\"'), delimiter: JSON.parse('";"'))"));
+    EXPECT_TRUE(contains(window_plugin_script(windows_page_platform),
+                         R"(const osName = JSON.parse('"windows"'))"));
+    EXPECT_EQ(path_plugin_script(), path_plugin_script(target_page_platform()));
     EXPECT_TRUE(contains(event_plugin_script(), "unregisterListener: function unregisterListener"));
-    EXPECT_TRUE(contains(window_plugin_script(), R"(const osName = JSON.parse('"linux"'))"));
     for (const auto& script :
          {path_plugin_script(), event_plugin_script(), window_plugin_script()}) {
         EXPECT_FALSE(contains(script, "__TEMPLATE_")) << script;

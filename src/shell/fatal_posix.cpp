@@ -8,20 +8,6 @@
 
 namespace torvanel {
 
-std::string format_fatal_report(std::string_view thread_name, const std::source_location& where,
-                                std::string_view message) {
-    std::string report = "thread '";
-    report += thread_name;
-    report += "' failed at ";
-    report += where.file_name();
-    report += ':';
-    report += std::to_string(where.line());
-    report += ":\n";
-    report += message;
-    report += '\n';
-    return report;
-}
-
 void fatal_error(std::string_view message, std::source_location where) {
     auto report = format_fatal_report(current_thread_name(), where, message);
     // write(2) rather than stdio: stdio buffers must not be flushed on this path.

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests with mingw-w64 into build-windows/, then runs
+# under wine, on a virtual X display: every unit test as a Windows executable, and the
+# start-up test of the real program (window, missing-runtime dialog, end of start-up).
+# The cross-built libraries and the wine prefix stay in the build folder between runs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${TORVANEL_WINDOWS_BUILD_DIR:-$root/build-windows}
+
+"$root/scripts/install-deps.sh" windows
+"$root/scripts/windows-deps.sh" "$build_dir"
+webview2_sdk=$("$root/scripts/webview2-sdk.sh" "$build_dir")
+
+# A wine of its own in the build folder, quiet, without the browser and .NET installers that a
+# new prefix offers, and without the crash debugger: an unhandled exception ends the process
+# as it would on Windows, with the exception's code.
+export WINEPREFIX=$build_dir/wine WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+mkdir -p "$WINEPREFIX"
+
+display_number=$((90 + RANDOM % 400))
+while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
+  display_number=$((display_number + 1))
+done
+export DISPLAY=:$display_number
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X$display_number" ] && break
+  sleep 0.1
+done
+
+# The server stays up for the whole run; started by each test instead, it can hang on its pipe.
+wineserver -p
+if [ ! -f "$WINEPREFIX/.torvanel-ready" ]; then
+  wineboot --init >/dev/null 2>&1
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
+  wineserver -w
+  touch "$WINEPREFIX/.torvanel-ready"
+fi
+
+cmake -S "$root" -B "$build_dir" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DTORVANEL_WEBVIEW2_SDK="$webview2_sdk" \
+  -DTORVANEL_WERROR="${TORVANEL_WERROR:-OFF}" -DTORVANEL_BUILD_TESTS=ON >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+
+cd "$build_dir"
+ctest --output-on-failure -j"$(nproc)" "$@"

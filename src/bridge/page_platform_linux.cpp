@@ -1,0 +1,9 @@
+#include "bridge/page_platform.h"
+
+namespace torvanel::bridge {
+
+const PagePlatform& target_page_platform() {
+    return linux_page_platform;
+}
+
+}  // namespace torvanel::bridge

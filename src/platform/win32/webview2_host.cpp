@@ -1,0 +1,608 @@
+#include "platform/win32/webview2_host.h"
+
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+// windows.h (through the host header) first: the SDK header needs its types.
+#include <WebView2.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "embedded/win32_scripts.h"
+#include "platform/win32/com_callback.h"
+#include "platform/win32/com_ptr.h"
+#include "platform/win32/environment_options.h"
+#include "platform/win32/webview2_runtime.h"
+#include "platform/win32/webview2_translate.h"
+#include "platform/win32/wide_text.h"
+
+namespace torvanel::platform::win32 {
+namespace {
+
+constexpr wchar_t host_window_class[] = L"Torvanel WebView Host";
+constexpr UINT_PTR subclass_id = 1;
+
+// Frees a string the engine allocated.
+struct CoString {
+    LPWSTR text = nullptr;
+    ~CoString() { CoTaskMemFree(text); }
+};
+
+Result<> failed(const char* call, HRESULT result) {
+    return make_error(std::string(call) + " failed: " + hresult_text(result));
+}
+
+// Waits for an asynchronous step of the engine, keeping the thread's messages flowing.
+Result<> pump_until(const bool& done) {
+    MSG message;
+    while (!done) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == -1) {
+            return make_error("the message loop failed: error " + std::to_string(GetLastError()));
+        }
+        if (got == 0) {
+            // Keep the quit for the loop itself.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return make_error("the loop was asked to quit while the web view was being made");
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return {};
+}
+
+LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SETFOCUS) {
+        // The engine's own window is the first child; the keyboard belongs there.
+        if (HWND engine = GetWindow(window, GW_CHILD); engine != nullptr) {
+            SetFocus(engine);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+Result<> register_host_window_class() {
+    static const Result<> registered = [] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = host_window_class;
+        window_class.lpfnWndProc = host_window_procedure;
+        window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+        if (RegisterClassExW(&window_class) == 0) {
+            return Result<>(
+                make_error("RegisterClassExW failed: error " + std::to_string(GetLastError())));
+        }
+        return Result<>();
+    }();
+    return registered;
+}
+
+using CreateEnvironmentFunction =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+
+Result<CreateEnvironmentFunction> environment_factory() {
+    auto path = executable_folder() + webview2_loader_name;
+    HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (loader == nullptr) {
+        return make_error("WebView2Loader.dll is missing beside the executable");
+    }
+    auto function = reinterpret_cast<CreateEnvironmentFunction>(reinterpret_cast<void*>(
+        GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+    if (function == nullptr) {
+        return make_error("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
+    }
+    return function;
+}
+
+}  // namespace
+
+struct WebView2Host::State {
+    std::string label;
+    std::string window_label;
+    WebViewDelegate* delegate = nullptr;
+    WebView* view = nullptr;
+    PostToLoop post;
+    std::vector<std::string> schemes;
+    bool use_https = false;
+    HWND parent = nullptr;
+    HWND child = nullptr;
+    bool closed = false;
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webview;
+
+    // Scheme requests waiting for their answer, by ticket.
+    struct Pending {
+        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComPtr<ICoreWebView2Deferral> deferral;
+    };
+    std::map<std::uint64_t, Pending> pending;
+    std::uint64_t next_ticket = 1;
+
+    void answer(std::uint64_t ticket, const SchemeResponse& response) {
+        auto found = pending.find(ticket);
+        if (found == pending.end()) {
+            return;
+        }
+        if (environment) {
+            if (auto made = make_response(*environment.get(), response)) {
+                found->second.args->put_Response(made->get());
+            }
+        }
+        found->second.deferral->Complete();
+        pending.erase(found);
+    }
+
+    void close() {
+        if (closed) {
+            return;
+        }
+        closed = true;
+        pending.clear();
+        if (controller) {
+            controller->Close();
+        }
+        webview.reset();
+        controller.reset();
+        environment.reset();
+        if (parent != nullptr) {
+            RemoveWindowSubclass(parent, &parent_subclass, subclass_id);
+        }
+        if (child != nullptr && IsWindow(child)) {
+            DestroyWindow(child);
+        }
+        child = nullptr;
+        if (delegate != nullptr && view != nullptr) {
+            delegate->on_closed(*view);
+        }
+    }
+
+    void fit_to_parent() {
+        RECT client{};
+        GetClientRect(parent, &client);
+        if (controller) {
+            controller->put_Bounds(client);
+        }
+        SetWindowPos(child, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    }
+
+    void focus() {
+        if (controller) {
+            controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        }
+    }
+
+    // The main window's messages that concern the web view, seen before the window's own.
+    static LRESULT CALLBACK parent_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                            UINT_PTR, DWORD_PTR data) {
+        auto* state = reinterpret_cast<State*>(data);
+        switch (message) {
+            case WM_SIZE:
+                if (wparam != SIZE_MINIMIZED) {
+                    state->fit_to_parent();
+                }
+                break;
+            case WM_MOVE:
+            case WM_MOVING:
+                if (state->controller) {
+                    state->controller->NotifyParentWindowPositionChanged();
+                }
+                break;
+            case WM_SETFOCUS:
+            case WM_ENTERSIZEMOVE:
+                state->focus();
+                break;
+            case WM_DESTROY:
+                state->close();
+                break;
+            default:
+                break;
+        }
+        return DefSubclassProc(window, message, wparam, lparam);
+    }
+};
+
+namespace {
+
+Result<> apply_settings(ICoreWebView2& webview, const WebViewOptions& options) {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (HRESULT r = webview.get_Settings(settings.put()); FAILED(r)) {
+        return failed("get_Settings", r);
+    }
+    const BOOL zoom = options.zoom_hotkeys_enabled ? TRUE : FALSE;
+    for (HRESULT r :
+         {settings->put_IsStatusBarEnabled(FALSE),
+          settings->put_AreDefaultContextMenusEnabled(TRUE),
+          settings->put_IsZoomControlEnabled(zoom), settings->put_AreDevToolsEnabled(FALSE),
+          settings->put_IsScriptEnabled(options.javascript_enabled ? TRUE : FALSE)}) {
+        if (FAILED(r)) {
+            return failed("a web view setting", r);
+        }
+    }
+    if (options.user_agent) {
+        if (auto s2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2)) {
+            s2->put_UserAgent(widen(*options.user_agent).c_str());
+        }
+    }
+    if (auto s4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+        s4->put_IsGeneralAutofillEnabled(options.general_autofill_enabled ? TRUE : FALSE);
+    }
+    if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
+        s5->put_IsPinchZoomEnabled(zoom);
+    }
+    if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
+        s6->put_IsSwipeNavigationEnabled(FALSE);
+    }
+    if (auto s9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9)) {
+        s9->put_IsNonClientRegionSupportEnabled(TRUE);
+    }
+    return {};
+}
+
+Result<> add_script(ICoreWebView2& webview, std::string_view script) {
+    HRESULT r = webview.AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), nullptr);
+    return FAILED(r) ? failed("AddScriptToExecuteOnDocumentCreated", r) : Result<>();
+}
+
+Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
+                           const WebViewOptions& options) {
+    auto& webview = *state->webview.get();
+    std::weak_ptr<WebView2Host::State> weak = state;
+    EventRegistrationToken token{};
+
+    // A page's window.close() takes the web view away and leaves the window open.
+    auto* close_handler = make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
+        IID_ICoreWebView2WindowCloseRequestedEventHandler, [weak](ICoreWebView2*, IUnknown*) {
+            if (auto s = weak.lock()) {
+                s->close();
+            }
+            return S_OK;
+        });
+    HRESULT r = webview.add_WindowCloseRequested(close_handler, &token);
+    close_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_WindowCloseRequested", r);
+    }
+
+    auto* navigation_handler = make_callback<ICoreWebView2NavigationStartingEventHandler>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            auto s = weak.lock();
+            if (!s) {
+                return S_OK;
+            }
+            CoString uri;
+            if (SUCCEEDED(args->get_Uri(&uri.text)) && uri.text != nullptr &&
+                !s->delegate->on_navigation_starting(*s->view, narrow(uri.text))) {
+                args->put_Cancel(TRUE);
+            }
+            return S_OK;
+        });
+    r = webview.add_NavigationStarting(navigation_handler, &token);
+    navigation_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_NavigationStarting", r);
+    }
+
+    // Handled with no window given: nothing opens and window.open gives the page null.
+    auto* new_window_handler = make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
+        IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            return S_OK;
+        });
+    r = webview.add_NewWindowRequested(new_window_handler, &token);
+    new_window_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_NewWindowRequested", r);
+    }
+
+    if (auto added = add_script(webview, embedded::win32::ipc_script); !added) {
+        return added;
+    }
+
+    auto* message_handler = make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+        IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            auto s = weak.lock();
+            if (!s) {
+                return S_OK;
+            }
+            if (auto message = read_page_message(*args)) {
+                s->delegate->on_page_message(*s->view, std::move(*message));
+            }
+            return S_OK;
+        });
+    r = webview.add_WebMessageReceived(message_handler, &token);
+    message_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_WebMessageReceived", r);
+    }
+
+    auto webview22 = state->webview.query<ICoreWebView2_22>(IID_ICoreWebView2_22);
+    for (const auto& scheme : options.schemes) {
+        auto filter = resource_filter(scheme, state->use_https);
+        r = webview22 ? webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                      : webview.AddWebResourceRequestedFilter(
+                            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        if (FAILED(r)) {
+            return failed("AddWebResourceRequestedFilter", r);
+        }
+    }
+
+    auto* request_handler = make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
+        IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            auto s = weak.lock();
+            if (!s) {
+                return S_OK;
+            }
+            WebView2Host::State::Pending entry;
+            entry.args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
+            if (HRESULT got = args->GetDeferral(entry.deferral.put()); FAILED(got)) {
+                return got;
+            }
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            auto ticket = s->next_ticket++;
+            s->pending.emplace(ticket, std::move(entry));
+            auto record = request ? read_request(*request.get())
+                                  : Result<SchemeRequest>(make_error("no request"));
+            if (!record) {
+                const auto& text = record.error().message;
+                s->answer(ticket, {400,
+                                   {{"Content-Type", "text/plain"}},
+                                   std::vector<std::uint8_t>(text.begin(), text.end())});
+                return S_OK;
+            }
+            auto target = scheme_target(record->url, s->schemes);
+            if (!target) {
+                // Not ours after all: let the request go on without an answer of ours.
+                s->pending.at(ticket).deferral->Complete();
+                s->pending.erase(ticket);
+                return S_OK;
+            }
+            record->url = std::move(target->url);
+            // The answer may come from any thread; the engine only ever sees it on the loop's.
+            // An answer that never comes still gives the engine's objects back there.
+            struct Ticket {
+                std::weak_ptr<WebView2Host::State> state;
+                PostToLoop post;
+                std::uint64_t id = 0;
+                bool answered = false;
+                ~Ticket() {
+                    if (!answered) {
+                        post([state = state, id = id] {
+                            if (auto s = state.lock()) {
+                                s->pending.erase(id);
+                            }
+                        });
+                    }
+                }
+            };
+            auto held = std::make_shared<Ticket>();
+            held->state = weak;
+            held->post = s->post;
+            held->id = ticket;
+            SchemeResponder responder([held](SchemeResponse response) {
+                held->answered = true;
+                held->post([state = held->state, id = held->id, response = std::move(response)] {
+                    if (auto live = state.lock()) {
+                        live->answer(id, response);
+                    }
+                });
+            });
+            s->delegate->on_scheme_request(*s->view, target->scheme, std::move(*record),
+                                           std::move(responder));
+            return S_OK;
+        });
+    r = webview.add_WebResourceRequested(request_handler, &token);
+    request_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_WebResourceRequested", r);
+    }
+
+    for (const auto& script : options.page_scripts) {
+        if (auto added = add_script(webview, script); !added) {
+            return added;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::wstring> user_data_folder(const std::string& profile_name,
+                                      const std::optional<std::string>& data_directory) {
+    PWSTR local = nullptr;
+    HRESULT r = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+    if (FAILED(r)) {
+        CoTaskMemFree(local);
+        return make_error("SHGetKnownFolderPath failed: " + hresult_text(r));
+    }
+    std::wstring folder = std::wstring(local) + L"\\" + widen(profile_name);
+    CoTaskMemFree(local);
+    if (data_directory && !data_directory->empty()) {
+        folder += L"\\" + widen(*data_directory);
+    }
+    return folder;
+}
+
+WebView2Host::WebView2Host(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+WebView2Host::~WebView2Host() {
+    m_state->delegate = nullptr;
+    m_state->close();
+}
+
+const std::string& WebView2Host::label() const {
+    return m_state->label;
+}
+
+const std::string& WebView2Host::window_label() const {
+    return m_state->window_label;
+}
+
+void WebView2Host::evaluate_script(std::string script) {
+    std::weak_ptr<State> weak = m_state;
+    m_state->post([weak, script = std::move(script)] {
+        if (auto s = weak.lock(); s && s->webview) {
+            s->webview->ExecuteScript(widen(script).c_str(), nullptr);
+        }
+    });
+}
+
+void WebView2Host::navigate(std::string_view url) {
+    if (m_state->webview) {
+        m_state->webview->Navigate(widen(url).c_str());
+    }
+}
+
+Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::string window_label,
+                                                           const WebViewOptions& options,
+                                                           WebViewDelegate& delegate,
+                                                           PostToLoop post) {
+    // Apartment-threaded on the loop thread; the loop has usually done it already.
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    auto state = std::make_shared<State>();
+    state->label = options.label;
+    state->window_label = std::move(window_label);
+    state->delegate = &delegate;
+    state->post = std::move(post);
+    state->schemes = options.schemes;
+    state->parent = parent;
+    std::unique_ptr<WebView2Host> host(new WebView2Host(state));
+    state->view = host.get();
+
+    if (auto registered = register_host_window_class(); !registered) {
+        return tl::unexpected(registered.error());
+    }
+    RECT client{};
+    GetClientRect(parent, &client);
+    state->child =
+        CreateWindowExW(0, host_window_class, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+                        client.right - client.left, client.bottom - client.top, parent, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
+    if (state->child == nullptr) {
+        return make_error("cannot create the web view's window: error " +
+                          std::to_string(GetLastError()));
+    }
+    if (!SetWindowPos(state->child, nullptr, 0, 0, client.right - client.left,
+                      client.bottom - client.top, SWP_NOZORDER | SWP_NOACTIVATE)) {
+        return make_error("cannot place the web view's window: error " +
+                          std::to_string(GetLastError()));
+    }
+
+    auto factory = environment_factory();
+    if (!factory) {
+        return tl::unexpected(factory.error());
+    }
+    auto folder = user_data_folder(options.profile_name, options.data_directory);
+    if (!folder) {
+        return tl::unexpected(folder.error());
+    }
+    auto* environment_options =
+        new EnvironmentOptions(widen(browser_arguments(options)), user_interface_language());
+    bool done = false;
+    HRESULT outcome = S_OK;
+    auto* environment_handler =
+        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            [&](HRESULT result, ICoreWebView2Environment* environment) {
+                outcome = result;
+                if (SUCCEEDED(result) && environment != nullptr) {
+                    state->environment = ComPtr<ICoreWebView2Environment>::share(environment);
+                }
+                done = true;
+                return S_OK;
+            });
+    HRESULT r = (*factory)(nullptr, folder->c_str(), environment_options, environment_handler);
+    environment_options->Release();
+    environment_handler->Release();
+    if (FAILED(r)) {
+        return tl::unexpected(failed("CreateCoreWebView2EnvironmentWithOptions", r).error());
+    }
+    if (auto waited = pump_until(done); !waited) {
+        return tl::unexpected(waited.error());
+    }
+    if (FAILED(outcome) || !state->environment) {
+        return tl::unexpected(failed("creating the WebView2 environment", outcome).error());
+    }
+
+    done = false;
+    auto* controller_handler =
+        make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            [&](HRESULT result, ICoreWebView2Controller* controller) {
+                outcome = result;
+                if (SUCCEEDED(result) && controller != nullptr) {
+                    state->controller = ComPtr<ICoreWebView2Controller>::share(controller);
+                }
+                done = true;
+                return S_OK;
+            });
+    auto environment10 =
+        state->environment.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10);
+    ComPtr<ICoreWebView2ControllerOptions> controller_options;
+    if (environment10 &&
+        SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(controller_options.put()))) {
+        controller_options->put_IsInPrivateModeEnabled(
+            options.profile == ProfileMode::Ephemeral ? TRUE : FALSE);
+        r = environment10->CreateCoreWebView2ControllerWithOptions(
+            state->child, controller_options.get(), controller_handler);
+    } else {
+        r = state->environment->CreateCoreWebView2Controller(state->child, controller_handler);
+    }
+    controller_handler->Release();
+    if (FAILED(r)) {
+        return tl::unexpected(failed("CreateCoreWebView2ControllerWithOptions", r).error());
+    }
+    if (auto waited = pump_until(done); !waited) {
+        return tl::unexpected(waited.error());
+    }
+    if (FAILED(outcome) || !state->controller) {
+        return tl::unexpected(failed("creating the WebView2 controller", outcome).error());
+    }
+    if (options.transparent || options.background_color) {
+        if (auto controller2 =
+                state->controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+            COREWEBVIEW2_COLOR color{0, 255, 255, 255};
+            if (!options.transparent) {
+                const auto& c = *options.background_color;
+                color = {c.alpha, c.red, c.green, c.blue};
+            }
+            controller2->put_DefaultBackgroundColor(color);
+        }
+    }
+    if (HRESULT got = state->controller->get_CoreWebView2(state->webview.put()); FAILED(got)) {
+        return tl::unexpected(failed("get_CoreWebView2", got).error());
+    }
+    if (auto applied = apply_settings(*state->webview.get(), options); !applied) {
+        return tl::unexpected(applied.error());
+    }
+    if (auto registered = register_handlers(state, options); !registered) {
+        return tl::unexpected(registered.error());
+    }
+    SetWindowSubclass(parent, &State::parent_subclass, subclass_id,
+                      reinterpret_cast<DWORD_PTR>(state.get()));
+    if (HRESULT navigated = state->webview->Navigate(widen(options.url).c_str());
+        FAILED(navigated)) {
+        return tl::unexpected(failed("Navigate", navigated).error());
+    }
+    state->controller->put_IsVisible(TRUE);
+    state->fit_to_parent();
+    if (options.focus) {
+        state->focus();
+    }
+    return host;
+}
+
+}  // namespace torvanel::platform::win32
