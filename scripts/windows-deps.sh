@@ -83,6 +83,7 @@ export CC=$host-gcc-posix AR=$host-gcc-ar-posix RANLIB=$host-gcc-ranlib-posix
   ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static --disable-doc \
     --disable-nls --with-libunistring-prefix="$prefix" >/dev/null
   make -s -j"$jobs" -C gl >/dev/null
+  make -s -j"$jobs" -C unistring >/dev/null
   make -s -j"$jobs" -C lib >/dev/null
   make -s -C lib install >/dev/null
 )
