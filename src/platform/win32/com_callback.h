@@ -10,6 +10,10 @@
 
 namespace torvanel::platform::win32 {
 
+// COM objects delete themselves in Release through their own type, so the interface's missing
+// virtual destructor is never relied upon.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 template <typename Interface, typename... Args>
 class ComCallback final : public Interface {
 public:
@@ -43,6 +47,8 @@ private:
     std::function<HRESULT(Args...)> m_body;
     std::atomic<ULONG> m_references{1};
 };
+
+#pragma GCC diagnostic pop
 
 namespace detail {
 template <typename Method>

@@ -15,6 +15,10 @@ namespace torvanel::platform::win32 {
 // The runtime version the program is written against: older runtimes are not used.
 inline constexpr wchar_t target_compatible_browser_version[] = L"143.0.3650.58";
 
+// COM objects delete themselves in Release through their own type, so the interface's missing
+// virtual destructor is never relied upon.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
 public:
     EnvironmentOptions(std::wstring arguments, std::wstring language);
@@ -38,6 +42,8 @@ private:
     BOOL m_single_sign_on = FALSE;
     std::atomic<ULONG> m_references{1};
 };
+
+#pragma GCC diagnostic pop
 
 // The user's user-interface language as a locale name ("fr-FR", or a neutral "fr").
 [[nodiscard]] std::wstring user_interface_language();

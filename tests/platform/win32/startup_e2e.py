@@ -58,9 +58,10 @@ def start_up(exe, out_dir):
         check('"Torvanel"' in title, f"the main window is titled Torvanel ({title.strip()})")
         # With no window manager, wine's X window is the client area.
         check(window_size(main) == (1280, 820), f"client area 1280x820 (got {window_size(main)})")
-        hints = run("xprop", "-id", main, "WM_NORMAL_HINTS")
-        check("program specified minimum size: 900 by 600" in hints,
-              f"minimum size 900x600 ({' '.join(hints.split())})")
+        # The 900x600 minimum is not visible from here: wine keeps the minimum of a
+        # resizable window to itself (WM_GETMINMAXINFO) instead of putting it in the X size
+        # hints, and without a window manager it takes no resize from outside. The window
+        # test of the Win32 backend (win32_window_test.cpp) checks it on a real window.
 
         dialog = wait_for("the Error dialog", lambda: windows_named("Error"))[0]
         check(program.poll() is None, "start-up waits while the dialog is open")
@@ -77,9 +78,18 @@ def start_up(exe, out_dir):
             time.sleep(0.2)
         print(f"screenshot: {shot}")
 
+        # OK is the default button: Return on the focused dialog presses it.
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
-        subprocess.run(["xdotool", "key", "--window", dialog, "Return"], check=True)
-        status = program.wait(timeout=60)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        try:
+            status = program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            # Without a window manager the focus may not have landed: click OK instead, at
+            # the lower right of the dialog where the button row is.
+            width, height = window_size(dialog)
+            subprocess.run(["xdotool", "mousemove", "--window", dialog, str(width - 50),
+                            str(height - 22), "click", "1"], check=True)
+            status = program.wait(timeout=60)
     finally:
         if program.poll() is None:
             program.kill()

@@ -22,6 +22,9 @@ inline LPWSTR co_string(const std::wstring& text) {
     return copy;
 }
 
+// Fakes delete themselves in Release through their own type.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // Reference counting that deletes a heap fake on its last Release.
 template <typename Interface>
 class Fake : public Interface {
