@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace torvanel::testing {
 
@@ -45,15 +44,20 @@ inline ChildResult run_current_test_in_child() {
                            std::wstring(filter.begin(), filter.end());
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out_read, out_write, err_read, err_write;
+    HANDLE out_read, out_write;
     ChildResult result;
-    if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
-        !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
         ADD_FAILURE() << "CreatePipe failed";
         return result;
     }
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    // Standard error goes to a file: a write to it needs the least stack, and the stack
+    // overflow report is written with almost none left.
+    wchar_t folder[MAX_PATH], err_path[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"tvn", 0, err_path);
+    HANDLE err_write = CreateFileW(err_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -70,13 +74,14 @@ inline ChildResult run_current_test_in_child() {
     if (!started) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
         CloseHandle(out_read);
-        CloseHandle(err_read);
+        DeleteFileW(err_path);
         return result;
     }
-    std::thread out_reader([&] { result.out = read_all(out_read); });
-    result.err = read_all(err_read);
-    out_reader.join();
+    result.out = read_all(out_read);
     WaitForSingleObject(process.hProcess, INFINITE);
+    HANDLE err_read = CreateFileW(err_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    result.err = read_all(err_read);
     GetExitCodeProcess(process.hProcess, &result.exit_code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
