@@ -39,11 +39,15 @@ done
 wineserver -p
 if [ ! -f "$WINEPREFIX/.torvanel-ready" ]; then
   wineboot --init >/dev/null 2>&1
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
-    >/dev/null 2>&1 || true
-  wineserver -w
   touch "$WINEPREFIX/.torvanel-ready"
 fi
+# The first program started brings up wine's own background processes, which inherit its
+# output: started here with none, they never hold open the pipe of a test's runner.
+wine cmd /c exit </dev/null >/dev/null 2>&1
+# No crash debugger: without a Debugger value wine starts its own, which shows a dialog and
+# waits. A program that cannot be found ends a crashed process with its exception's code.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+  /d torvanel-no-debugger.exe /f >/dev/null 2>&1
 
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \

@@ -13,6 +13,7 @@
 #include "embedded/win32_scripts.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/drop_target.h"
 #include "platform/win32/environment_options.h"
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/webview2_translate.h"
@@ -466,6 +467,12 @@ void WebView2Host::navigate(std::string_view url) {
     }
 }
 
+void WebView2Host::reload() {
+    if (m_state->webview) {
+        m_state->webview->Reload();
+    }
+}
+
 Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::string window_label,
                                                            const WebViewOptions& options,
                                                            WebViewDelegate& delegate,
@@ -601,6 +608,16 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     state->fit_to_parent();
     if (options.focus) {
         state->focus();
+    }
+    // Taken over only when something could receive the reports: otherwise every drop would be
+    // lost, where the engine gives the page its own drag-and-drop events with the files.
+    if (options.drag_drop_enabled && delegate.receives_drag_drop()) {
+        std::weak_ptr<State> weak = state;
+        take_over_drops(state->child, [weak](const DragDropEvent& event) {
+            if (auto s = weak.lock(); s && s->delegate != nullptr) {
+                s->delegate->on_drag_drop(*s->view, event);
+            }
+        });
     }
     return host;
 }

@@ -35,6 +35,7 @@ public:
     [[nodiscard]] const std::string& window_label() const override;
     void evaluate_script(std::string script) override;
     void navigate(std::string_view url) override;
+    void reload() override;
 
 private:
     explicit WebView2Host(std::shared_ptr<State> state);

@@ -1,6 +1,6 @@
 #include "platform/win32/win32_platform.h"
 
-#include <objbase.h>
+#include <ole2.h>
 
 #include <algorithm>
 
@@ -70,10 +70,11 @@ Result<> Win32Platform::run(const LoopOptions&, EventLoopDelegate& delegate) {
         return make_error("cannot create the loop's message window: error " +
                           std::to_string(GetLastError()));
     }
-    // Windows, the web view and its engine are apartment-threaded COM on this thread.
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Windows, the web view and its engine are apartment-threaded COM on this thread; OLE on
+    // top of it lets the web view take file drops.
+    HRESULT com = OleInitialize(nullptr);
     if (FAILED(com)) {
-        return make_error("CoInitializeEx failed: HRESULT " +
+        return make_error("OleInitialize failed: HRESULT " +
                           std::to_string(static_cast<unsigned long>(com)));
     }
     m_delegate = &delegate;
@@ -93,7 +94,7 @@ Result<> Win32Platform::run(const LoopOptions&, EventLoopDelegate& delegate) {
         m_gone.clear();
     }
     m_delegate = nullptr;
-    CoUninitialize();
+    OleUninitialize();
     return {};
 }
 
@@ -132,6 +133,29 @@ void Win32Platform::post(std::function<void()> task) {
     PostMessageW(m_message_window, run_tasks_message, 0, 0);
 }
 
+void Win32Platform::post_delayed(std::chrono::milliseconds delay, std::function<void()> task) {
+    UINT_PTR timer = ++m_last_timer;
+    // USER_TIMER_MINIMUM is 10 ms; a shorter delay waits that long, as posted work may anyway.
+    auto milliseconds = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(
+        delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    if (SetTimer(m_message_window, timer, milliseconds, nullptr) == 0) {
+        post(std::move(task));  // no timer left: late is better than never
+        return;
+    }
+    m_delayed_tasks.emplace(timer, std::move(task));
+}
+
+void Win32Platform::run_delayed_task(UINT_PTR timer) {
+    KillTimer(m_message_window, timer);
+    auto found = m_delayed_tasks.find(timer);
+    if (found == m_delayed_tasks.end()) {
+        return;
+    }
+    auto task = std::move(found->second);
+    m_delayed_tasks.erase(found);
+    task();
+}
+
 void Win32Platform::run_posted_tasks() {
     for (;;) {
         std::function<void()> task;
@@ -153,6 +177,10 @@ LRESULT CALLBACK Win32Platform::message_window_procedure(HWND handle, UINT messa
     if (platform != nullptr) {
         if (message == run_tasks_message) {
             platform->run_posted_tasks();
+            return 0;
+        }
+        if (message == WM_TIMER) {
+            platform->run_delayed_task(static_cast<UINT_PTR>(wparam));
             return 0;
         }
         if (message == ready_message && platform->m_delegate != nullptr) {

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,10 +30,12 @@ public:
     [[nodiscard]] Result<Window*> create_window(const WindowOptions& options,
                                                 WindowDelegate& delegate) override;
     void post(std::function<void()> task) override;
+    void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:
     static LRESULT CALLBACK message_window_procedure(HWND, UINT, WPARAM, LPARAM);
     void run_posted_tasks();
+    void run_delayed_task(UINT_PTR timer);
     void forget_window(Win32Window& window);
 
     HWND m_message_window = nullptr;
@@ -41,6 +45,9 @@ private:
     std::vector<std::unique_ptr<Win32Window>> m_gone;
     std::mutex m_tasks_mutex;
     std::deque<std::function<void()>> m_tasks;
+    // Main thread only: one timer of the message window each.
+    std::map<UINT_PTR, std::function<void()>> m_delayed_tasks;
+    UINT_PTR m_last_timer = 0;
 };
 
 }  // namespace torvanel::platform::win32

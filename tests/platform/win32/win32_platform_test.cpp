@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,37 @@ TEST(Win32Platform, ReadyFirstThenPostedTasksInOrderUntilQuit) {
     EXPECT_EQ(delegate.ready, 1);
     EXPECT_EQ(delegate.order, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(delegate.keys_consumed, 1);
+}
+
+// Delayed tasks run by their due time, not by the order they were posted, and never early.
+class DelayedDelegate final : public EventLoopDelegate {
+public:
+    explicit DelayedDelegate(Win32Platform& platform) : m_platform(platform) {}
+    void on_ready() override {
+        using std::chrono::milliseconds;
+        m_start = std::chrono::steady_clock::now();
+        m_platform.post_delayed(milliseconds(150), [this] {
+            order.push_back(150);
+            waited = std::chrono::steady_clock::now() - m_start;
+            m_platform.quit();
+        });
+        m_platform.post_delayed(milliseconds(0), [this] { order.push_back(0); });
+        m_platform.post_delayed(milliseconds(40), [this] { order.push_back(40); });
+    }
+    std::vector<int> order;
+    std::chrono::steady_clock::duration waited{};
+
+private:
+    Win32Platform& m_platform;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+TEST(Win32Platform, DelayedTasksRunOnceEachWhenDue) {
+    Win32Platform platform;
+    DelayedDelegate delegate(platform);
+    ASSERT_TRUE(platform.run({}, delegate));
+    EXPECT_EQ(delegate.order, (std::vector<int>{0, 40, 150}));
+    EXPECT_GE(delegate.waited, std::chrono::milliseconds(140));  // timers may round down a tick
 }
 
 TEST(Win32Platform, SortsMessagesForTheHook) {
