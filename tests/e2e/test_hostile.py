@@ -3,8 +3,10 @@
 Every test runs with stand-ins for the desktop's openers first in PATH; none may ever run.
 """
 
+import json
 import os
 import subprocess
+import time
 import unittest
 
 import torvanel_e2e as e2e
@@ -283,10 +285,18 @@ class HostileTest(unittest.TestCase):
 
     # Messages and the document that posts them -------------------------------------------------
     def test_messages_are_judged_by_the_committed_document(self):
-        # The view's own address moves to a navigation's target before the target commits: a
-        # remote page that starts a navigation to the app scheme, and stays, must still be
-        # judged remote.
-        report = self.run_page("""
+        # The view's own address moves to a navigation's target as soon as it starts, while the
+        # old document still runs and posts. A page of another origin that starts a navigation
+        # to the web client, whose own calls are judged local, must stay remote; the server
+        # answers that navigation late and with no content, so the old document stays.
+        def slow(_request):
+            time.sleep(3 * e2e.SLOWDOWN)
+            return 204, {}, b""
+        self.server.serve("/slow", slow)
+        foreign = WEB_CLIENT.replace("127.0.0.1", "localhost")
+        self.server.serve_page(
+            "<script>(async () => {"
+            """
             const key = await stealKey();
             const post = () => new Promise((resolve) => {
               const ok = internals.transformCallback((d) => resolve({ok: d}));
@@ -294,18 +304,26 @@ class HostileTest(unittest.TestCase):
               window.ipc.postMessage(JSON.stringify({cmd: 'bare', callback: ok, error,
                                                      payload: {}, __KAVEO_INVOKE_KEY__: key}));
             });
-            const answers = [];
-            location.href = 'kaveo://localhost/';
-            answers.push(await post());
-            window.stop();
-            for (let i = 0; i < 5; i++) {
+            const answers = [await post()];
+            location.href = '%s/slow';
+            for (let i = 0; i < 10; i++) {
               await sleep(100);
               answers.push(await post());
             }
-            report({done: true, answers, href: location.href});
-        """)
-        self.assertEqual(report["href"], WEB_CLIENT + "/")
-        self.assertEqual(report["answers"], [{"err": ACL.format("bare")}] * 6)
+            // Network loads of this document resume once the navigation is over.
+            await sleep(5000 * %s);
+            report({done: true, answers, origin: location.origin});
+            """ % (WEB_CLIENT, e2e.SLOWDOWN) +
+            "})().catch((e) => report({crash: String(e)}));</script>",
+            head=HELPERS, path="/hostile")
+        self.server.serve_page(
+            "<script>location.href = %s;</script>" % json.dumps(foreign + "/hostile"))
+        self.program = self.session.launch()
+        report = self.server.report_matching(lambda r: "done" in r or "crash" in r, 60)
+        self.assertNotIn("crash", report)
+        self.assertEqual(report["origin"], foreign)
+        self.assertEqual(self.server.requests_to("/slow")[0][2]["Host"], WEB_CLIENT.split("/")[2])
+        self.assertEqual(report["answers"], [{"err": ACL.format("bare")}] * 11)
 
     # Drops ---------------------------------------------------------------------------------------
     def test_a_dropped_file_reaches_the_page(self):
