@@ -113,6 +113,9 @@ struct WebView2Host::State {
     HWND parent = nullptr;
     HWND child = nullptr;
     bool closed = false;
+    // The top-level load under way, and whether its document has begun to show.
+    std::string loading_url;
+    bool loading_committed = false;
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
@@ -279,16 +282,81 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
                 return S_OK;
             }
             CoString uri;
-            if (SUCCEEDED(args->get_Uri(&uri.text)) && uri.text != nullptr &&
-                !s->delegate->on_navigation_starting(*s->view, narrow(uri.text))) {
-                args->put_Cancel(TRUE);
+            if (FAILED(args->get_Uri(&uri.text)) || uri.text == nullptr) {
+                return S_OK;
             }
+            auto url = narrow(uri.text);
+            if (!s->delegate->on_navigation_starting(*s->view, url)) {
+                args->put_Cancel(TRUE);
+                return S_OK;
+            }
+            s->loading_url = url;
+            s->loading_committed = false;
+            s->delegate->on_load_started(*s->view, s->loading_url);
             return S_OK;
         });
     r = webview.add_NavigationStarting(navigation_handler, &token);
     navigation_handler->Release();
     if (FAILED(r)) {
         return failed("add_NavigationStarting", r);
+    }
+
+    // The life of a load, for recovery: the document showing, a network failure, a process gone.
+    auto* content_handler = make_callback<ICoreWebView2ContentLoadingEventHandler>(
+        IID_ICoreWebView2ContentLoadingEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+            auto s = weak.lock();
+            BOOL error_page = FALSE;
+            if (!s || FAILED(args->get_IsErrorPage(&error_page)) || error_page) {
+                return S_OK;
+            }
+            s->loading_committed = true;
+            s->delegate->on_load_committed(*s->view, s->loading_url);
+            return S_OK;
+        });
+    r = webview.add_ContentLoading(content_handler, &token);
+    content_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_ContentLoading", r);
+    }
+    auto* completed_handler = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
+        IID_ICoreWebView2NavigationCompletedEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            auto s = weak.lock();
+            BOOL success = TRUE;
+            auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+            if (!s || FAILED(args->get_IsSuccess(&success)) || success ||
+                FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status)) {
+                return S_OK;
+            }
+            s->delegate->on_load_failed(*s->view,
+                                        {s->loading_url, std::string(describe_web_error(status)),
+                                         s->loading_committed ? LoadFailure::Stage::AfterCommit
+                                                              : LoadFailure::Stage::BeforeCommit});
+            return S_OK;
+        });
+    r = webview.add_NavigationCompleted(completed_handler, &token);
+    completed_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_NavigationCompleted", r);
+    }
+    auto* process_handler = make_callback<ICoreWebView2ProcessFailedEventHandler>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            auto s = weak.lock();
+            auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+            if (!s || FAILED(args->get_ProcessFailedKind(&kind))) {
+                return S_OK;
+            }
+            if (auto why = page_process_failure(kind); !why.empty()) {
+                s->delegate->on_web_process_ended(*s->view, why);
+            }
+            return S_OK;
+        });
+    r = webview.add_ProcessFailed(process_handler, &token);
+    process_handler->Release();
+    if (FAILED(r)) {
+        return failed("add_ProcessFailed", r);
     }
 
     // Handled with no window given: nothing opens and window.open gives the page null.

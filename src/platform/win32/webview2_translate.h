@@ -52,6 +52,18 @@ struct SchemeTarget {
 [[nodiscard]] std::optional<PageMessage> read_page_message(
     ICoreWebView2WebMessageReceivedEventArgs& message);
 
+// A failed navigation that is the network's fault (name resolution, connection, time-out, TLS):
+// the window shows the stand-by page for it. Cancelled loads, sign-in prompts and the rest stay
+// the engine's to show.
+[[nodiscard]] bool is_network_failure(COREWEBVIEW2_WEB_ERROR_STATUS status);
+
+// "the host name could not be resolved": a failed navigation, for the log.
+[[nodiscard]] std::string_view describe_web_error(COREWEBVIEW2_WEB_ERROR_STATUS status);
+
+// Why the web view's pages stopped, for the log; empty when the failure leaves them running
+// (a helper process, or a frame's own process).
+[[nodiscard]] std::string_view page_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+
 // "0x80070002": how an HRESULT reads in an error text.
 [[nodiscard]] std::string hresult_text(HRESULT result);
 

@@ -110,6 +110,50 @@ TEST(ReadPageMessage, StringsWithTheirSourceObjectsDropped) {
     object->Release();
 }
 
+TEST(WebErrors, OnlyTheNetworksFaultsShowTheStandByPage) {
+    struct Case {
+        COREWEBVIEW2_WEB_ERROR_STATUS status;
+        bool network;
+        const char* text;
+    };
+    const Case cases[] = {
+        {COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, true,
+         "the host name could not be resolved"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, true, "could not connect to the server"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, true, "the connection was reset"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, true, "the connection timed out"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, true, "the network is disconnected"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, true,
+         "the TLS certificate is not trusted"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, true,
+         "the TLS certificate has expired"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false, "the load was cancelled"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, false,
+         "the server asks for credentials"},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, false, "a redirect failed"},
+        // HTTP error statuses come as "unknown": the server shows its own page.
+        {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false, "the load failed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_network_failure(c.status), c.network) << c.text;
+        EXPECT_EQ(describe_web_error(c.status), c.text);
+    }
+}
+
+TEST(ProcessFailures, OnlyTheProcessesThatRunThePagesEndThem) {
+    EXPECT_EQ(page_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),
+              "the render process exited");
+    EXPECT_EQ(page_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+              "the render process stopped responding");
+    EXPECT_EQ(page_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED),
+              "the browser process exited");
+    for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                      COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                      COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+        EXPECT_EQ(page_process_failure(kind), "") << kind;
+    }
+}
+
 TEST(ReasonPhrase, KnownCodesAndNone) {
     EXPECT_EQ(reason_phrase(400), "Bad Request");
     EXPECT_EQ(reason_phrase(405), "Method Not Allowed");
