@@ -63,16 +63,7 @@ class HostileTest(unittest.TestCase):
         self.session = e2e.Session().__enter__()
         self.addCleanup(self.session.close)
         self.server = self.session.server
-        # This test process is the program's only parent, so its PATH is the program's.
-        self.opened_mark = os.path.join(self.session.root, "opener-ran")
-        bin_dir = os.path.join(self.session.root, "bin")
-        os.makedirs(bin_dir)
-        for name in ("xdg-open", "gio", "sensible-browser", "x-www-browser"):
-            path = os.path.join(bin_dir, name)
-            with open(path, "w") as f:
-                f.write(f"#!/bin/sh\necho \"$0 $*\" >> '{self.opened_mark}'\n")
-            os.chmod(path, 0o755)
-        os.environ["PATH"] = bin_dir + ":" + os.environ["PATH"]
+        self.opened_mark = self.session.stand_in_openers()
         self.addCleanup(self.assert_nothing_opened)
 
     def assert_nothing_opened(self):

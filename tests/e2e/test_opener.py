@@ -69,16 +69,8 @@ class OpenerTest(unittest.TestCase):
         self.session = e2e.Session().__enter__()
         self.addCleanup(self.session.close)
         self.server = self.session.server
-        # Stand-ins for the desktop's openers leave a mark if anything is handed to them. This
-        # test process is the program's only parent, so its PATH is the program's.
-        self.opened_mark = os.path.join(self.session.root, "opener-ran")
-        bin_dir = os.path.join(self.session.root, "bin")
-        os.makedirs(bin_dir)
-        for name in ("xdg-open", "gio", "sensible-browser", "x-www-browser"):
-            with open(os.path.join(bin_dir, name), "w") as f:
-                f.write(f"#!/bin/sh\necho \"$0 $*\" >> '{self.opened_mark}'\n")
-            os.chmod(os.path.join(bin_dir, name), 0o755)
-        os.environ["PATH"] = bin_dir + ":" + os.environ["PATH"]
+        # Stand-ins for the desktop's openers leave a mark if anything is handed to them.
+        self.opened_mark = self.session.stand_in_openers()
         self.server.serve_page(LINKS)
         self.server.serve("/plain-target", "<p>plain target</p>")
         self.server.serve("/followed", e2e.page("<script>report({arrived: location.href})</script>"))

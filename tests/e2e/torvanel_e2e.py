@@ -459,6 +459,7 @@ class Session:
         self.bus_address = None
         self.server = None
         self.display = None
+        self._path_first = None
 
     # Folders -------------------------------------------------------------------------------
     @property
@@ -482,6 +483,21 @@ class Session:
         self.runtime_dir = os.path.join(self.root, "runtime")
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
 
+    def stand_in_openers(self):
+        """Puts stand-ins for the desktop's openers (xdg-open, gio, sensible-browser,
+        x-www-browser) first in the PATH of this session's programs; each appends its command
+        line to a mark file if anything runs it. Gives the mark file's path."""
+        mark = os.path.join(self.root, "opener-ran")
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        for name in ("xdg-open", "gio", "sensible-browser", "x-www-browser"):
+            path = os.path.join(bin_dir, name)
+            with open(path, "w") as f:
+                f.write(f"#!/bin/sh\necho \"$0 $*\" >> '{mark}'\n")
+            os.chmod(path, 0o755)
+        self._path_first = bin_dir
+        return mark
+
     def env(self, extra=None):
         """The environment a program of this session runs with."""
         env = {k: v for k, v in os.environ.items()
@@ -499,6 +515,8 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "LANG": os.environ.get("LANG", "C.UTF-8"),
         })
+        if self._path_first:
+            env["PATH"] = self._path_first + ":" + env.get("PATH", "")
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
             del env["NO_AT_BRIDGE"]

@@ -1,8 +1,9 @@
 #include "platform/gtk/scheme_bridge.h"
 
-#include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "platform/gtk/body_reader.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/main_queue.h"
 
@@ -44,72 +45,9 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
 
 }  // namespace
 
-namespace {
-
-constexpr std::size_t read_chunk = 256 * 1024;
-
-// One body being read: the record so far, the stream, and who gets the record.
-struct BodyRead {
-    SchemeRequest record;
-    GRef<WebKitURISchemeRequest> request;
-    GRef<GInputStream> stream;
-    std::function<void(SchemeRequest, SchemeResponder)> done;
-    std::size_t filled = 0;  // bytes of record.body read so far
-};
-
-SchemeResponse text_answer(std::uint16_t status, std::string_view text) {
-    // Readable by the page that sent the request, whatever its origin: it says why it failed.
-    return {status,
-            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
-            {text.begin(), text.end()}};
-}
-
-void read_next(std::unique_ptr<BodyRead> read);
-
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-    GError* error = nullptr;
-    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-    if (n < 0) {
-        // A body cut short is not a shorter body.
-        auto answer = text_answer(400, error->message);
-        g_error_free(error);
-        make_scheme_responder(read->request.get()).respond(std::move(answer));
-        return;
-    }
-    read->filled += static_cast<std::size_t>(n);
-    if (n == 0) {
-        read->record.body.resize(read->filled);
-        auto responder = make_scheme_responder(read->request.get());
-        auto done = std::move(read->done);
-        done(std::move(read->record), std::move(responder));
-        return;
-    }
-    if (read->filled > max_scheme_request_body) {
-        make_scheme_responder(read->request.get())
-            .respond(text_answer(413, scheme_body_too_large_text));
-        return;
-    }
-    read_next(std::move(read));
-}
-
-void read_next(std::unique_ptr<BodyRead> read) {
-    // At most one byte past the limit is ever asked for, so a page cannot make the host hold
-    // more than the limit.
-    const auto wanted = std::min(read_chunk, max_scheme_request_body + 1 - read->filled);
-    read->record.body.resize(read->filled + wanted);
-    auto* buffer = read->record.body.data() + read->filled;
-    auto* stream = read->stream.get();
-    g_input_stream_read_async(stream, buffer, wanted, G_PRIORITY_DEFAULT, nullptr, on_read,
-                              read.release());
-}
-
-}  // namespace
-
 void read_scheme_request(WebKitURISchemeRequest* request,
                          std::function<void(SchemeRequest, SchemeResponder)> done) {
-    auto read = std::make_unique<BodyRead>();
-    auto& record = read->record;
+    SchemeRequest record;
     if (auto* method = webkit_uri_scheme_request_get_http_method(request)) {
         record.method = method;
     } else {
@@ -125,14 +63,22 @@ void read_scheme_request(WebKitURISchemeRequest* request,
             &record.headers);
     }
     // The body stream is ours to release.
-    read->stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!read->stream) {
-        done(std::move(read->record), make_scheme_responder(request));
+    auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) {
+        done(std::move(record), make_scheme_responder(request));
         return;
     }
-    read->request = GRef<WebKitURISchemeRequest>::retain(request);
-    read->done = std::move(done);
-    read_next(std::move(read));
+    read_body(stream.get(), max_scheme_request_body, scheme_body_too_large_text,
+              [record = std::move(record), request = GRef<WebKitURISchemeRequest>::retain(request),
+               done = std::move(done)](BodyRead read) mutable {
+                  auto responder = make_scheme_responder(request.get());
+                  if (auto* refusal = std::get_if<SchemeResponse>(&read)) {
+                      responder.respond(std::move(*refusal));
+                      return;
+                  }
+                  record.body = std::move(std::get<std::vector<std::uint8_t>>(read));
+                  done(std::move(record), std::move(responder));
+              });
 }
 
 SchemeResponder make_scheme_responder(WebKitURISchemeRequest* request) {
