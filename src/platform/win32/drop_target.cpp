@@ -2,11 +2,11 @@
 
 #include <shellapi.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com_object.h"
 #include "platform/win32/wide_text.h"
 
 namespace torvanel::platform::win32 {
@@ -33,31 +33,10 @@ std::vector<std::string> dropped_paths(IDataObject* data) {
     return paths;
 }
 
-// COM objects delete themselves in Release through their own type.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class DropTarget final : public IDropTarget {
+class DropTarget final : public ComObject<IDropTarget> {
 public:
-    DropTarget(HWND client, DropReport report) : m_client(client), m_report(std::move(report)) {}
-    virtual ~DropTarget() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-            *out = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        auto left = --m_references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
+    DropTarget(HWND client, DropReport report)
+        : ComObject(IID_IDropTarget), m_client(client), m_report(std::move(report)) {}
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL point,
                                         DWORD* effect) override {
@@ -103,9 +82,7 @@ private:
     HWND m_client;
     DropReport m_report;
     bool m_accepting = false;
-    std::atomic<ULONG> m_references{1};
 };
-#pragma GCC diagnostic pop
 
 struct TakeOver {
     HWND host;

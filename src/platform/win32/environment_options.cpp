@@ -20,29 +20,9 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
 }  // namespace
 
 EnvironmentOptions::EnvironmentOptions(std::wstring arguments, std::wstring language)
-    : m_arguments(std::move(arguments)), m_language(std::move(language)) {}
-
-HRESULT EnvironmentOptions::QueryInterface(REFIID iid, void** out) {
-    if (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions) {
-        *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG EnvironmentOptions::AddRef() {
-    return ++m_references;
-}
-
-ULONG EnvironmentOptions::Release() {
-    auto left = --m_references;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
+    : ComObject(IID_ICoreWebView2EnvironmentOptions),
+      m_arguments(std::move(arguments)),
+      m_language(std::move(language)) {}
 
 HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
     return copy_out(m_arguments, value);

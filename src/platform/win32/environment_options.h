@@ -7,26 +7,18 @@
 // windows.h first: the SDK header needs its types.
 #include <WebView2.h>
 
-#include <atomic>
 #include <string>
+
+#include "platform/win32/com_object.h"
 
 namespace torvanel::platform::win32 {
 
 // The runtime version the program is written against: older runtimes are not used.
 inline constexpr wchar_t target_compatible_browser_version[] = L"143.0.3650.58";
 
-// COM objects delete themselves in Release through their own type, so the interface's missing
-// virtual destructor is never relied upon.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
 public:
     EnvironmentOptions(std::wstring arguments, std::wstring language);
-    virtual ~EnvironmentOptions() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
@@ -40,10 +32,7 @@ public:
 private:
     std::wstring m_arguments, m_language, m_version = target_compatible_browser_version;
     BOOL m_single_sign_on = FALSE;
-    std::atomic<ULONG> m_references{1};
 };
-
-#pragma GCC diagnostic pop
 
 // The user's user-interface language as a locale name ("fr-FR", or a neutral "fr").
 [[nodiscard]] std::wstring user_interface_language();

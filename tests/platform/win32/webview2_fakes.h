@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com_object.h"
+
 namespace torvanel::platform::win32::fakes {
 
 // A string the caller frees with CoTaskMemFree, as the SDK hands them out.
@@ -22,34 +24,11 @@ inline LPWSTR co_string(const std::wstring& text) {
     return copy;
 }
 
-// Fakes delete themselves in Release through their own type.
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-// Reference counting that deletes a heap fake on its last Release.
+// Reference counting that deletes a heap fake on its last Release; answers only for IUnknown.
 template <typename Interface>
-class Fake : public Interface {
+class Fake : public ComObject<Interface> {
 public:
-    virtual ~Fake() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        auto left = --m_references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-private:
-    ULONG m_references = 1;
+    Fake() : ComObject<Interface>(IID_IUnknown) {}
 };
 
 using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
