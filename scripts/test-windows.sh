@@ -56,4 +56,7 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
 cmake --build "$build_dir" -j"$(nproc)"
 
 cd "$build_dir"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# Wine now and then fails to start a process at all (a test that ends within milliseconds and
+# prints nothing, seen once in several hundred runs): a test gets a second run, and only one
+# that fails twice fails the run.
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
