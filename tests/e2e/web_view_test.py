@@ -13,7 +13,9 @@ KEY_LOGGER = ("<p>keys</p><script>"
 
 class WebViewTest(unittest.TestCase):
     def setUp(self):
-        self.session = e2e.Session().__enter__()
+        # The find bar test reads the window's widgets, which needs a session bus.
+        bus = self._testMethodName == "test_ctrl_f_opens_a_find_bar_that_esc_closes"
+        self.session = e2e.Session(bus=bus).__enter__()
         self.addCleanup(self.session.close)
         self.server = self.session.server
 
@@ -23,6 +25,10 @@ class WebViewTest(unittest.TestCase):
         window = program.window()
         self.server.report_matching(lambda r: "loaded" in r)
         return program, window
+
+    def find_bar_showing(self, program):
+        return any(n["role"] == "text" and n["name"] == "Search" and n["showing"]
+                   for n in self.session.accessible(program))
 
     def test_f5_and_ctrl_r_reload_the_page(self):
         program, window = self.launch(KEY_LOGGER)
@@ -37,9 +43,12 @@ class WebViewTest(unittest.TestCase):
         self.session.key(window, "a")
         self.assertEqual(self.server.report_matching(lambda r: "key" in r)["key"], "a")
         # While the find bar is open the typed keys go to it, not to the page.
+        # Each step waits for the bar, so a slow host (valgrind) cannot reorder keys and bar.
         self.session.key(window, "ctrl+f")
+        e2e.wait_for(lambda: self.find_bar_showing(program), what="the find bar")
         self.session.type_text(window, "keys")
         self.session.key(window, "Return", "shift+Return", "Escape")
+        e2e.wait_for(lambda: not self.find_bar_showing(program), what="the find bar to close")
         self.session.key(window, "z")
         keys = []
         while not keys or keys[-1] != "z":
