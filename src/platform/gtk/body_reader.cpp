@@ -1,6 +1,7 @@
 #include "platform/gtk/body_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,7 +11,9 @@
 namespace torvanel::platform::gtk {
 namespace {
 
-constexpr std::size_t read_chunk = 256 * 1024;
+constexpr std::size_t read_chunk = 64 * 1024;
+// What one turn of the main loop reads at most, so a large body cannot hold the loop.
+constexpr std::size_t read_per_turn = 4 * read_chunk;
 
 struct Reading {
     GRef<GInputStream> stream;
@@ -18,7 +21,8 @@ struct Reading {
     std::string too_large_text;
     std::function<void(BodyRead)> done;
     std::vector<std::uint8_t> body;
-    std::size_t filled = 0;  // bytes of body read so far
+    // Where a stream that cannot be polled reads to, between the read and its completion.
+    std::unique_ptr<std::array<std::uint8_t, read_chunk>> pending;
 };
 
 SchemeResponse text_answer(std::uint16_t status, std::string_view text) {
@@ -28,51 +32,110 @@ SchemeResponse text_answer(std::uint16_t status, std::string_view text) {
             {text.begin(), text.end()}};
 }
 
-void read_next(std::unique_ptr<Reading> reading);
+// At most one byte past the limit is ever asked for.
+std::size_t wanted_by(const Reading& reading) {
+    return std::min(read_chunk, reading.limit + 1 - reading.body.size());
+}
 
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
-    GError* error = nullptr;
-    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+enum class Step { more, finished };
+
+// Takes |n| bytes of |data| (a read's result); finishes the reading at the end, past the limit
+// or on a failure, which |error| then holds.
+Step take(Reading& reading, gssize n, const std::uint8_t* data, GError* error) {
     if (n < 0) {
         auto answer = text_answer(400, error->message);
         g_error_free(error);
-        reading->done(std::move(answer));
-        return;
+        reading.done(std::move(answer));
+        return Step::finished;
     }
-    reading->filled += static_cast<std::size_t>(n);
     if (n == 0) {
-        reading->body.resize(reading->filled);
-        reading->done(std::move(reading->body));
-        return;
+        reading.done(std::move(reading.body));
+        return Step::finished;
     }
-    if (reading->filled > reading->limit) {
-        reading->done(text_answer(413, reading->too_large_text));
-        return;
+    reading.body.insert(reading.body.end(), data, data + n);
+    if (reading.body.size() > reading.limit) {
+        reading.done(text_answer(413, reading.too_large_text));
+        return Step::finished;
     }
-    read_next(std::move(reading));
+    return Step::more;
 }
 
-void read_next(std::unique_ptr<Reading> reading) {
-    // At most one byte past the limit is ever asked for.
-    const auto wanted = std::min(read_chunk, reading->limit + 1 - reading->filled);
-    reading->body.resize(reading->filled + wanted);
-    auto* buffer = reading->body.data() + reading->filled;
+// Pollable streams: read what is there, then wait on the stream's own source for more.
+gboolean read_pollable(GObject* stream, gpointer data);
+
+void continue_when_readable(std::unique_ptr<Reading> reading) {
+    auto* source = g_pollable_input_stream_create_source(
+        G_POLLABLE_INPUT_STREAM(reading->stream.get()), nullptr);
+    g_source_set_callback(source, G_SOURCE_FUNC(read_pollable), reading.release(),
+                          [](gpointer data) { delete static_cast<Reading*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+// Returns whether |reading| still needs the stream.
+bool read_available(Reading& reading) {
+    std::array<std::uint8_t, read_chunk> chunk;
+    auto* stream = G_POLLABLE_INPUT_STREAM(reading.stream.get());
+    for (std::size_t turn = 0; turn < read_per_turn;) {
+        GError* error = nullptr;
+        const gssize n = g_pollable_input_stream_read_nonblocking(
+            stream, chunk.data(), wanted_by(reading), nullptr, &error);
+        if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+            g_error_free(error);
+            return true;
+        }
+        if (take(reading, n, chunk.data(), error) == Step::finished) {
+            return false;
+        }
+        turn += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+gboolean read_pollable(GObject*, gpointer data) {
+    return read_available(*static_cast<Reading*>(data)) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// Other streams: one read at a time through GIO's asynchronous reads.
+void read_async_next(std::unique_ptr<Reading> reading);
+
+void on_async_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (take(*reading, n, reading->pending->data(), error) == Step::more) {
+        read_async_next(std::move(reading));
+    }
+}
+
+void read_async_next(std::unique_ptr<Reading> reading) {
+    if (!reading->pending) {
+        reading->pending = std::make_unique<std::array<std::uint8_t, read_chunk>>();
+    }
+    auto* buffer = reading->pending->data();
+    const auto wanted = wanted_by(*reading);
     auto* stream = reading->stream.get();
-    g_input_stream_read_async(stream, buffer, wanted, G_PRIORITY_DEFAULT, nullptr, on_read,
+    g_input_stream_read_async(stream, buffer, wanted, G_PRIORITY_DEFAULT, nullptr, on_async_read,
                               reading.release());
 }
 
 }  // namespace
 
-void read_body(GInputStream* stream, std::size_t limit, std::string_view too_large_text,
-               std::function<void(BodyRead)> done) {
+void read_body_now_or_later(GInputStream* stream, std::size_t limit,
+                            std::string_view too_large_text, std::function<void(BodyRead)> done) {
     auto reading = std::make_unique<Reading>();
     reading->stream = GRef<GInputStream>::retain(stream);
     reading->limit = limit;
     reading->too_large_text = too_large_text;
     reading->done = std::move(done);
-    read_next(std::move(reading));
+    if (G_IS_POLLABLE_INPUT_STREAM(stream) &&
+        g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+        if (read_available(*reading)) {
+            continue_when_readable(std::move(reading));
+        }
+        return;
+    }
+    read_async_next(std::move(reading));
 }
 
 }  // namespace torvanel::platform::gtk

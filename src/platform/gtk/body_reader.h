@@ -19,8 +19,11 @@ namespace torvanel::platform::gtk {
 // not a shorter body). Both answers are plain text that any origin may read.
 using BodyRead = std::variant<std::vector<std::uint8_t>, SchemeResponse>;
 
-// Main thread; |done| runs later on the main loop, and holds its own reference to |stream|.
-void read_body(GInputStream* stream, std::size_t limit, std::string_view too_large_text,
-               std::function<void(BodyRead)> done);
+// Main thread. A small body that is already there (the engine hands most bodies over in
+// memory) is read and |done| run before this returns; otherwise |done| runs later on the main
+// loop, as the data arrives, a bounded amount per turn of the loop. Holds its own reference to
+// |stream|.
+void read_body_now_or_later(GInputStream* stream, std::size_t limit,
+                            std::string_view too_large_text, std::function<void(BodyRead)> done);
 
 }  // namespace torvanel::platform::gtk

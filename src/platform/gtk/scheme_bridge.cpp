@@ -68,17 +68,18 @@ void read_scheme_request(WebKitURISchemeRequest* request,
         done(std::move(record), make_scheme_responder(request));
         return;
     }
-    read_body(stream.get(), max_scheme_request_body, scheme_body_too_large_text,
-              [record = std::move(record), request = GRef<WebKitURISchemeRequest>::retain(request),
-               done = std::move(done)](BodyRead read) mutable {
-                  auto responder = make_scheme_responder(request.get());
-                  if (auto* refusal = std::get_if<SchemeResponse>(&read)) {
-                      responder.respond(std::move(*refusal));
-                      return;
-                  }
-                  record.body = std::move(std::get<std::vector<std::uint8_t>>(read));
-                  done(std::move(record), std::move(responder));
-              });
+    read_body_now_or_later(
+        stream.get(), max_scheme_request_body, scheme_body_too_large_text,
+        [record = std::move(record), request = GRef<WebKitURISchemeRequest>::retain(request),
+         done = std::move(done)](BodyRead read) mutable {
+            auto responder = make_scheme_responder(request.get());
+            if (auto* refusal = std::get_if<SchemeResponse>(&read)) {
+                responder.respond(std::move(*refusal));
+                return;
+            }
+            record.body = std::move(std::get<std::vector<std::uint8_t>>(read));
+            done(std::move(record), std::move(responder));
+        });
 }
 
 SchemeResponder make_scheme_responder(WebKitURISchemeRequest* request) {

@@ -18,7 +18,8 @@ inline constexpr std::string_view scheme_body_too_large_text =
 
 // Main thread. Reads method, URI (already "<scheme>://localhost/…", path still percent-encoded)
 // and headers, then the body without blocking the loop, and hands the record and a responder
-// for |request| to |done| on the main thread. A body that fails to read is answered "400 Bad
+// for |request| to |done| on the main thread: before this returns when the body is already
+// there, as it usually is. A body that fails to read is answered "400 Bad
 // Request" with the failure's text, one over the limit "413 Payload Too Large"; |done| is then
 // not called.
 void read_scheme_request(WebKitURISchemeRequest* request,
