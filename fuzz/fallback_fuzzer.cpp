@@ -21,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const auto document = nlohmann::json::parse(text);
+    // A payload kept as text must be exactly the document's value.
+    const auto* payload_text = std::get_if<bridge::JsonText>(&message->payload);
+    const auto payload = payload_text ? nlohmann::json::parse(payload_text->text)
+                                      : std::get<nlohmann::json>(message->payload);
     if (document.is_object()) {
         // The parser refuses repeated fields, so the last copy nlohmann keeps is the only one.
         if (document.at("cmd") != message->cmd ||
             document.at("__KAVEO_INVOKE_KEY__") != message->invoke_key ||
             document.at("callback") != message->callback ||
-            document.at("error") != message->error || document.at("payload") != message->payload) {
+            document.at("error") != message->error || document.at("payload") != payload) {
             std::abort();
         }
     } else if (!document.is_array() || document.size() != 6) {

@@ -29,7 +29,9 @@ struct DuplicateField {
 };
 
 std::string quoted(Field field) {
-    return "`" + std::string(field_names[field]) + "`";
+    std::string text = "`";
+    text.append(field_names[field]).append("`");
+    return text;
 }
 
 std::string missing(Field field) {
@@ -195,11 +197,12 @@ private:
                 return true;
             }
             case Payload: {
-                auto value = json_value();
-                if (!value) {
+                // Checked, not built: the full reading decides whatever the check cannot.
+                const auto text = value_text();
+                if (text.starts_with("\xEF\xBB\xBF") || check_json(text) != JsonCheck::Valid) {
                     return false;
                 }
-                message.payload = std::move(*value);
+                message.payload = JsonText{std::string(text)};
                 return true;
             }
             case Options: {
@@ -264,9 +267,18 @@ private:
         return static_cast<std::uint32_t>(value);
     }
 
-    // Finds where the value starting here ends (strings, nesting and escapes followed, nothing
-    // checked) and lets the JSON parser read that much; it refuses whatever is not one value.
+    // Lets the JSON parser read the value starting here; it refuses whatever is not one value.
     std::optional<nlohmann::json> json_value() {
+        auto value = nlohmann::json::parse(value_text(), nullptr, false);
+        if (value.is_discarded()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // Where the value starting here ends: strings, nesting and escapes followed, nothing checked.
+    // Empty when there is no end.
+    std::string_view value_text() {
         const auto start = m_at;
         std::size_t depth = 0;
         while (m_at < m_text.size()) {
@@ -278,7 +290,7 @@ private:
                     }
                 }
                 if (m_at >= m_text.size()) {
-                    return std::nullopt;
+                    return {};  // an unterminated string: no value at all
                 }
                 ++m_at;
             } else if (c == '{' || c == '[') {
@@ -299,11 +311,7 @@ private:
                 break;
             }
         }
-        auto value = nlohmann::json::parse(m_text.substr(start, m_at - start), nullptr, false);
-        if (value.is_discarded()) {
-            return std::nullopt;
-        }
-        return value;
+        return m_text.substr(start, m_at - start);
     }
 
     std::string_view m_text;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +13,15 @@
 
 namespace torvanel::bridge {
 
+// Parsed by the full reading; from the short one, the value's checked JSON text, parsed only if
+// a command needs it (most calls are refused before that, and a large payload costs no tree).
+using FallbackPayload = std::variant<nlohmann::json, JsonText>;
+
 struct FallbackMessage {
     std::string cmd;
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
-    nlohmann::json payload;
+    FallbackPayload payload;
     HeaderList headers;  // options.headers
     bool custom_protocol_ipc_blocked = false;
     std::string invoke_key;

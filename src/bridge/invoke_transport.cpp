@@ -158,16 +158,23 @@ void InvokeTransport::handle_page_message(platform::WebView& view, platform::Pag
                                    json_string_literal(text) + ")");
         return;
     }
-    PageCall call;
+    SchemeCall decoded;
+    auto& call = decoded.call;
     call.cmd = std::move(parsed->cmd);
     call.callback = parsed->callback;
     call.error = parsed->error;
     call.url = m_origins.parse(message.source_url);
-    call.body = std::move(parsed->payload);
+    if (auto* text = std::get_if<JsonText>(&parsed->payload)) {
+        // Parsed only if a command needs it, as a request body is.
+        call.body = Bytes(text->text.begin(), text->text.end());
+        decoded.json_body_pending = true;
+    } else {
+        call.body = std::move(std::get<nlohmann::json>(parsed->payload));
+    }
     call.headers = std::move(parsed->headers);
     call.invoke_key = std::move(parsed->invoke_key);
     auto respond = fallback_responder(*live_view, call, parsed->custom_protocol_ipc_blocked);
-    dispatch(*live_view, std::move(call), std::move(respond));
+    judge_and_route(*live_view, decoded, respond);
 }
 
 PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, const PageCall& call,

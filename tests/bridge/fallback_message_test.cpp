@@ -7,6 +7,14 @@
 namespace torvanel::bridge {
 namespace {
 
+// The payload's value, however it was read.
+nlohmann::json value_of(const FallbackPayload& payload) {
+    if (auto* text = std::get_if<JsonText>(&payload)) {
+        return nlohmann::json::parse(text->text);
+    }
+    return std::get<nlohmann::json>(payload);
+}
+
 TEST(FallbackMessage, ReadsTheObjectForm) {
     auto message = parse_fallback_message(
         R"({"cmd":"plugin:opener|open_url","callback":1,"error":4294967295,)"
@@ -16,7 +24,7 @@ TEST(FallbackMessage, ReadsTheObjectForm) {
     EXPECT_EQ(message->cmd, "plugin:opener|open_url");
     EXPECT_EQ(message->callback, 1u);
     EXPECT_EQ(message->error, 4294967295u);
-    EXPECT_EQ(message->payload, (nlohmann::json{{"url", "https://x.test"}}));
+    EXPECT_EQ(value_of(message->payload), (nlohmann::json{{"url", "https://x.test"}}));
     EXPECT_EQ(message->headers, (HeaderList{{"Kaveo-Channel-Id", "3"}}));
     EXPECT_TRUE(message->custom_protocol_ipc_blocked);
     EXPECT_EQ(message->invoke_key, "key");
@@ -33,7 +41,7 @@ TEST(FallbackMessage, OptionsMayBeAbsentAndTheArrayFormIsAccepted) {
     auto array = parse_fallback_message(R"(["c", 1, 2, [1,2], {"headers":{"a":"b"}}, "k"])");
     ASSERT_TRUE(array) << array.error().message;
     EXPECT_EQ(array->cmd, "c");
-    EXPECT_EQ(array->payload, nlohmann::json::array({1, 2}));
+    EXPECT_EQ(value_of(array->payload), nlohmann::json::array({1, 2}));
     EXPECT_EQ(array->headers, (HeaderList{{"a", "b"}}));
     EXPECT_EQ(array->invoke_key, "k");
 }
@@ -58,7 +66,7 @@ TEST_P(FallbackMessageReading, ReadsEveryFieldAlike) {
     EXPECT_EQ(message->cmd, expected.cmd);
     EXPECT_EQ(message->callback, expected.callback);
     EXPECT_EQ(message->error, 7u);
-    EXPECT_EQ(message->payload, nlohmann::json::parse(expected.payload));
+    EXPECT_EQ(value_of(message->payload), nlohmann::json::parse(expected.payload));
     EXPECT_EQ(message->custom_protocol_ipc_blocked, expected.blocked);
     EXPECT_EQ(message->invoke_key, expected.key);
 }
@@ -145,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "parse error"},
         BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":"\ud800",)"
                    R"("__KAVEO_INVOKE_KEY__":"k"})",
+                   "parse error"},
+        // A byte order mark may open a JSON text, never a value inside one.
+        BadMessage{"{\"cmd\":\"c\",\"callback\":1,\"error\":2,\"payload\":\xEF\xBB\xBF{},"
+                   "\"__KAVEO_INVOKE_KEY__\":\"k\"}",
+                   "parse error"},
+        // Two values where one belongs: the short reading's bounds must not pass them.
+        BadMessage{R"({"cmd":"c","callback":1,"error":2,"payload":1 2,"__KAVEO_INVOKE_KEY__":"k"})",
                    "parse error"}));
 
 // The text a page posts is a whole string; a NUL inside must not end it early, or a second
