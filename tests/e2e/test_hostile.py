@@ -163,12 +163,13 @@ class HostileTest(unittest.TestCase):
         report = self.run_page("""
             const real = crypto.getRandomValues.bind(crypto);
             const script = [101, 102, 103, 102, 104, 101, 105, 106];
+            // Ids are drawn in batches: the first ones of the next batch are scripted.
             crypto.getRandomValues = (array) => {
-              if (script.length && array instanceof Uint32Array && array.length === 1) {
-                array[0] = script.shift();
-                return array;
+              real(array);
+              if (array instanceof Uint32Array) {
+                script.splice(0, array.length).forEach((id, i) => { array[i] = id; });
               }
-              return real(array);
+              return array;
             };
             const first = internals.invoke('plugin:opener|open_url');
             const second = internals.invoke('plugin:opener|open_url');

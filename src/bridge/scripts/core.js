@@ -4,8 +4,17 @@
 
   const callbacks = new Map()
 
+  // Drawn from the system's generator a batch at a time: one draw per id was a call into the
+  // engine that every invoke paid twice. The ids stay random.
+  const idBatch = new Uint32Array(64)
+  let nextInBatch = idBatch.length
+
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (nextInBatch === idBatch.length) {
+      window.crypto.getRandomValues(idBatch)
+      nextInBatch = 0
+    }
+    return idBatch[nextInBatch++]
   }
 
   function transformCallback(callback, once) {
