@@ -6,7 +6,7 @@ the rounds, or for a quantile of single calls, the quantile of all calls of all 
 its interval comes from resampling whole rounds.
 """
 
-import heapq
+import collections
 import random
 import statistics
 
@@ -38,13 +38,39 @@ def ratio_interval(ours, theirs, resamples=RESAMPLES, seed=1):
     return ratio, low, high
 
 
+def clock_tick(values):
+    """The step of the clock that timed |values|: the smallest gap between two of them."""
+    distinct = sorted(set(values))
+    gaps = [b - a for a, b in zip(distinct, distinct[1:]) if b - a > 1e-9]
+    return min(gaps) if gaps else 0.0
+
+
+def quantile_of_counts(counts, q, tick):
+    """The q-quantile of calls given as {time: calls}. A page's clock moves in ticks (20 µs in
+    a cross-origin isolated WebKit page), so each time's calls are spread evenly over its tick,
+    as for grouped data; otherwise the quantile, and every ratio of two, would jump a whole
+    tick at a time. With a tick of 0 this is the plain quantile."""
+    target = q * sum(counts.values())
+    below = 0
+    for value in sorted(counts):
+        calls = counts[value]
+        if below + calls > target:
+            return value - tick / 2 + tick * (target - below) / calls
+        below += calls
+    return max(counts)
+
+
+def _merged(counters):
+    total = collections.Counter()
+    for counter in counters:
+        total.update(counter)
+    return total
+
+
 def pooled_quantile(rounds, q):
     """The q-quantile of the calls of all the given rounds (lists of call times) together."""
-    values = [v for r in rounds for v in r]
-    rank = min(len(values) - 1, int(len(values) * q))
-    if q > 0.9:  # the few largest are found without sorting everything
-        return heapq.nlargest(len(values) - rank, values)[-1]
-    return sorted(values)[rank]
+    counts = _merged(collections.Counter(r) for r in rounds)
+    return quantile_of_counts(counts, q, clock_tick(counts))
 
 
 def pooled_ratio_interval(ours, theirs, q, resamples=RESAMPLES, seed=1):
@@ -52,14 +78,17 @@ def pooled_ratio_interval(ours, theirs, q, resamples=RESAMPLES, seed=1):
     n = min(len(ours), len(theirs))
     if n == 0:
         return None
-    ratio = pooled_quantile(ours[:n], q) / pooled_quantile(theirs[:n], q)
+    ours = [collections.Counter(r) for r in ours[:n]]
+    theirs = [collections.Counter(r) for r in theirs[:n]]
+    tick = clock_tick(list(_merged(ours)) + list(_merged(theirs)))
+
+    def ratio_of(picks):
+        return (quantile_of_counts(_merged(ours[i] for i in picks), q, tick) /
+                quantile_of_counts(_merged(theirs[i] for i in picks), q, tick))
+
+    ratio = ratio_of(range(n))
     rng = random.Random(seed)
-    draws = []
-    for _ in range(resamples):
-        picks = [rng.randrange(n) for _ in range(n)]
-        draws.append(pooled_quantile([ours[i] for i in picks], q) /
-                     pooled_quantile([theirs[i] for i in picks], q))
-    draws.sort()
+    draws = sorted(ratio_of([rng.randrange(n) for _ in range(n)]) for _ in range(resamples))
     low = draws[int(len(draws) * 0.025)]
     high = draws[min(len(draws) - 1, int(len(draws) * 0.975))]
     return ratio, low, high

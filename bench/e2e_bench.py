@@ -449,17 +449,17 @@ def main():
     parser.add_argument("--bare", required=True)
     parser.add_argument("--json")
     parser.add_argument("--calls", type=int, default=400, help="sequential calls per round")
-    parser.add_argument("--flight-calls", type=int, default=800,
+    parser.add_argument("--flight-calls", type=int, default=2400,
                         help="calls per round with 100 in flight")
     parser.add_argument("--target", type=float, default=0.05,
                         help="widest relative half-width of a 95 %% interval to stop at")
     parser.add_argument("--min-rounds", type=int, default=12, help="a multiple of 3")
     parser.add_argument("--min-payload-rounds", type=int, default=8)
     parser.add_argument("--min-startup-rounds", type=int, default=10)
-    parser.add_argument("--max-rounds", type=int, default=60)
+    parser.add_argument("--max-rounds", type=int, default=200)
     parser.add_argument("--memory-rounds", type=int, default=3,
                         help="start-up rounds that also wait 2 s and take the PSS")
-    parser.add_argument("--budget", type=float, default=240, help="seconds for round trips")
+    parser.add_argument("--budget", type=float, default=600, help="seconds for round trips")
     parser.add_argument("--payload-budget", type=float, default=120)
     parser.add_argument("--startup-budget", type=float, default=150)
     parser.add_argument("--quick", action="store_true", help="a few rounds, to check the harness")
