@@ -479,7 +479,11 @@ def main():
                "flight_calls": args.flight_calls, "target": args.target}
     begin = time.monotonic()
     with e2e.Session() as session:
-        if only & {"round-trips", "payloads"}:
+        # Each phase gets processes of its own: what minutes of small calls leave in the
+        # engines' heaps would otherwise change what large payloads cost, from run to run.
+        for phase in ("round-trips", "payloads"):
+            if phase not in only:
+                continue
             driver = Driver(session)
             try:
                 driver.launch("shell-ipc", shell, SCHEME_FETCH)
@@ -487,11 +491,11 @@ def main():
                 # The floors run in the shell's engine setting (sandbox, persistent profile), so
                 # the ratios compare transports, not settings; start-up prices those apart.
                 driver.launch("bare", [bare, "--sandbox", "--profile",
-                                       os.path.join(session.root, "bare-profile-round-trips"),
+                                       os.path.join(session.root, f"bare-profile-{phase}"),
                                        e2e.WEB_CLIENT_URL + "/bare"])
-                if "round-trips" in only:
+                if phase == "round-trips":
                     results["round_trips"] = round_trip_rounds(driver, args)
-                if "payloads" in only:
+                else:
                     results["payloads"] = payload_rounds(driver, args)
                     results["memory"] = memory_after_largest(driver)
             finally:
