@@ -218,11 +218,6 @@ PageCallResponder InvokeTransport::fallback_responder(platform::WebView& view, c
     };
 }
 
-void InvokeTransport::dispatch(platform::WebView& view, PageCall call, PageCallResponder respond) {
-    SchemeCall decoded{std::move(call), false};
-    judge_and_route(view, decoded, respond);
-}
-
 void InvokeTransport::judge_and_route(platform::WebView& view, SchemeCall& decoded,
                                       PageCallResponder& respond) {
     auto& call = decoded.call;

@@ -57,14 +57,12 @@ public:
     // A string posted by a page.
     void handle_page_message(platform::WebView& view, platform::PageMessage message);
 
-    // Judges and routes one decoded call; |respond| delivers its outcome, or is dropped
-    // unanswered on an invoke key mismatch.
-    void dispatch(platform::WebView& view, PageCall call, PageCallResponder respond);
-
     [[nodiscard]] PendingChannelPayloads& pending_payloads() const { return *m_pending; }
 
 private:
     [[nodiscard]] platform::WebView* find_webview(platform::WebView& view) const;
+    // Judges and routes one decoded call, from either path; |respond| delivers its outcome, or
+    // is dropped unanswered on an invoke key mismatch.
     void judge_and_route(platform::WebView& view, SchemeCall& decoded, PageCallResponder& respond);
     [[nodiscard]] PageCallResponder fallback_responder(platform::WebView& view,
                                                        const PageCall& call,
