@@ -202,7 +202,7 @@ private:
                 if (text.starts_with("\xEF\xBB\xBF") || check_json(text) != JsonCheck::Valid) {
                     return false;
                 }
-                message.payload = JsonText{std::string(text)};
+                message.payload = Bytes(text.begin(), text.end());
                 return true;
             }
             case Options: {

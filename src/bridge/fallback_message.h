@@ -13,9 +13,10 @@
 
 namespace torvanel::bridge {
 
-// Parsed by the full reading; from the short one, the value's checked JSON text, parsed only if
-// a command needs it (most calls are refused before that, and a large payload costs no tree).
-using FallbackPayload = std::variant<nlohmann::json, JsonText>;
+// Parsed by the full reading; from the short one, the value's checked JSON text as bytes, the
+// form a request body waits in, parsed only if a command needs it (most calls are refused
+// before that, and a large payload costs no tree).
+using FallbackPayload = std::variant<nlohmann::json, Bytes>;
 
 struct FallbackMessage {
     std::string cmd;

@@ -164,9 +164,9 @@ void InvokeTransport::handle_page_message(platform::WebView& view, platform::Pag
     call.callback = parsed->callback;
     call.error = parsed->error;
     call.url = m_origins.parse(message.source_url);
-    if (auto* text = std::get_if<JsonText>(&parsed->payload)) {
+    if (auto* text = std::get_if<Bytes>(&parsed->payload)) {
         // Parsed only if a command needs it, as a request body is.
-        call.body = Bytes(text->text.begin(), text->text.end());
+        call.body = std::move(*text);
         decoded.json_body_pending = true;
     } else {
         call.body = std::move(std::get<nlohmann::json>(parsed->payload));

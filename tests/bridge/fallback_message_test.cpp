@@ -9,8 +9,8 @@ namespace {
 
 // The payload's value, however it was read.
 nlohmann::json value_of(const FallbackPayload& payload) {
-    if (auto* text = std::get_if<JsonText>(&payload)) {
-        return nlohmann::json::parse(text->text);
+    if (auto* text = std::get_if<Bytes>(&payload)) {
+        return nlohmann::json::parse(*text);
     }
     return std::get<nlohmann::json>(payload);
 }
