@@ -243,7 +243,9 @@ def main_run():
           base64.b64decode(missing["body"]), "a call without the key: missing Kaveo-Invoke-Key header")
     wrong, later = ipc_request(run, "plugin%3Aopener%7Copen_url", ["Kaveo-Invoke-Key: " + "x" * 20],
                                answered=False)
-    check(wrong is None and not calls(later, "Complete"), "a call with a wrong key gets nothing")
+    check(wrong is None and not calls(later, "Complete") and
+          not calls(later, "released without Complete"),
+          "a call with a wrong key gets nothing: its request stays open")
 
     # Page messages, the fallback path.
     message = json.dumps({"cmd": "plugin:opener|open_url", "callback": 21, "error": 22,
