@@ -117,7 +117,12 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(SchemeForms, LoadRecoveryTest,
                          ::testing::Values(bridge::LocalSchemeForm::OwnScheme,
-                                           bridge::LocalSchemeForm::HttpPseudoHost));
+                                           bridge::LocalSchemeForm::HttpPseudoHost),
+                         [](const auto& info) {
+                             return info.param == bridge::LocalSchemeForm::OwnScheme
+                                        ? "OwnScheme"
+                                        : "HttpPseudoHost";
+                         });
 
 TEST(StandByPage, LivesAtEachSystemsAddressOfTheAppScheme) {
     EXPECT_EQ(stand_by_page_url(bridge::LocalSchemeForm::OwnScheme), "kaveo://localhost/");
