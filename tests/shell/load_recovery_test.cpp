@@ -118,8 +118,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(SchemeForms, LoadRecoveryTest,
                          ::testing::Values(bridge::LocalSchemeForm::OwnScheme,
                                            bridge::LocalSchemeForm::HttpPseudoHost),
-                         [](const auto& info) {
-                             return info.param == bridge::LocalSchemeForm::OwnScheme
+                         [](const auto& form) {
+                             return form.param == bridge::LocalSchemeForm::OwnScheme
                                         ? "OwnScheme"
                                         : "HttpPseudoHost";
                          });

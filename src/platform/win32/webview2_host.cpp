@@ -179,10 +179,14 @@ struct WebView2Host::State {
     // A failure after creation that nothing can act on: said on stderr, once per call, so a
     // page that makes a call fail again and again cannot flood the log.
     void report(const char* call, HRESULT result) {
-        if (SUCCEEDED(result) || !reported.insert(call).second) {
-            return;
+        if (FAILED(result)) {
+            report(call, std::string(call) + " failed: " + hresult_text(result));
         }
-        std::fprintf(stderr, "torvanel: %s failed: %s\n", call, hresult_text(result).c_str());
+    }
+    void report(const char* call, const std::string& text) {
+        if (reported.insert(call).second) {
+            std::fprintf(stderr, "torvanel: %s\n", text.c_str());
+        }
     }
 
     void answer(std::uint64_t ticket, const SchemeResponse& response) {
@@ -196,7 +200,7 @@ struct WebView2Host::State {
             return;
         }
         if (auto made = make_response(*environment.get(), response); !made) {
-            std::fprintf(stderr, "torvanel: %s\n", made.error().message.c_str());
+            report("CreateWebResourceResponse", made.error().message);
         } else {
             report("put_Response", entry.args->put_Response(made->get()));
         }
