@@ -47,8 +47,13 @@ public:
         responders.push_back(std::move(responder));
     }
     void on_page_message(WebView&, PageMessage) override {}
-    bool on_navigation_starting(WebView&, std::string_view) override { return true; }
+    bool on_navigation_starting(WebView&, std::string_view) override { return allow_navigation; }
+    bool receives_drag_drop() const override { return drops; }
+    void on_closed(WebView&) override { ++closed; }
 
+    bool allow_navigation = true;
+    bool drops = false;
+    int closed = 0;
     std::vector<SchemeRequest> requests;
     std::vector<SchemeResponder> responders;
 };
@@ -159,6 +164,9 @@ TEST_F(WebView2HostTest, CreationEndsWithTheHResultOfTheCallThatFailed) {
          "AddScriptToExecuteOnDocumentCreated failed: 0x80004005"},
         {"AddWebResourceRequestedFilterWithRequestSourceKinds=0x80004005",
          "AddWebResourceRequestedFilter failed: 0x80004005"},
+        // A runtime without request source kinds: the plain filter.
+        {"QueryInterface:ICoreWebView2_22=0x80004002,AddWebResourceRequestedFilter=0x80004005",
+         "AddWebResourceRequestedFilter failed: 0x80004005"},
         {"Navigate=0x80070057", "Navigate failed: 0x80070057"},
         {"put_IsVisible=0x80004005", "put_IsVisible failed: 0x80004005"},
         {"put_Bounds=0x80004005", "put_Bounds failed: 0x80004005"},
@@ -175,6 +183,62 @@ TEST_F(WebView2HostTest, CreationEndsWithTheHResultOfTheCallThatFailed) {
     auto host = create("put_UserAgent=0x80004001");
     ASSERT_FALSE(host);
     EXPECT_EQ(host.error().message, "put_UserAgent failed: 0x80004001");
+    options.background_color = Color{1, 2, 3, 4};
+    host = create("put_DefaultBackgroundColor=0x80004001");
+    ASSERT_FALSE(host);
+    EXPECT_EQ(host.error().message, "put_DefaultBackgroundColor failed: 0x80004001");
+
+    // Before the engine: the thread's COM and the web view's own window.
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        auto on_other_thread = create();
+        ASSERT_FALSE(on_other_thread);
+        EXPECT_EQ(on_other_thread.error().message, "CoInitializeEx failed: 0x80010106");
+        CoUninitialize();
+    }).join();
+    DestroyWindow(parent);
+    host = create();
+    ASSERT_FALSE(host);
+    EXPECT_EQ(host.error().message, "cannot create the web view's window: error 1400");
+}
+
+TEST_F(WebView2HostTest, TheOptionsThisProgramLeavesUnsetReachTheEngine) {
+    options.user_agent = "Torvanel/3";
+    options.transparent = true;
+    options.data_directory = "sub";
+    options.profile = ProfileMode::Ephemeral;
+    options.zoom_hotkeys_enabled = true;
+    delegate.drops = true;
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    auto only = [&](const std::string& call) {
+        auto lines = recorded(call);
+        return lines.size() == 1 ? lines[0] : "calls: " + std::to_string(lines.size());
+    };
+    EXPECT_NE(only("put_UserAgent").find("\"value\":\"Torvanel/3\""), std::string::npos);
+    EXPECT_NE(only("put_DefaultBackgroundColor").find("\"a\":0,"), std::string::npos);
+    EXPECT_NE(only("put_IsInPrivateModeEnabled").find("\"value\":true"), std::string::npos);
+    EXPECT_NE(only("put_IsPinchZoomEnabled").find("\"value\":true"), std::string::npos);
+    EXPECT_NE(
+        only("CreateCoreWebView2EnvironmentWithOptions").find("\\\\com.torvanel.hosttest\\\\sub\""),
+        std::string::npos);
+}
+
+TEST_F(WebView2HostTest, TheMainWindowsMessagesReachTheController) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    delegate.allow_navigation = false;
+    stand_in.command("1\tnavigate\thttps://elsewhere.test/");
+    EXPECT_EQ(recorded("put_Cancel").size(), 1u);
+    EXPECT_EQ(recorded("navigation cancelled").size(), 1u);
+
+    SendMessageW(parent, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(recorded("MoveFocus").size(), 2u);
+    // The window goes before its web view: the web view goes with it and says so.
+    DestroyWindow(parent);
+    EXPECT_EQ(recorded("Close").size(), 1u);
+    EXPECT_EQ(delegate.closed, 1);
+    EXPECT_EQ(stand_in.live_objects(), 0);
 }
 
 TEST_F(WebView2HostTest, AWebViewGoneLeavesNoEngineObjectAndNoComApartment) {
@@ -260,6 +324,20 @@ TEST_F(WebView2HostTest, AFailureAfterCreationIsReportedOnceOnStandardError) {
               "torvanel: ExecuteScript failed: 0x80004005\n"
               "torvanel: Navigate failed: 0x80070057\n");
     EXPECT_EQ(recorded("ExecuteScript").size(), 2u);
+}
+
+TEST_F(WebView2HostTest, ARequestTheEngineCannotGiveIsAnsweredWithBadRequest) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    stand_in.configure("get_Request=0x80004005");
+    testing::internal::CaptureStderr();
+    stand_in.command("1\trequest\tGET\thttp://kaveo.localhost/\t");
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "torvanel: get_Request failed: 0x80004005\n");
+    EXPECT_TRUE(delegate.requests.empty());
+    ASSERT_EQ(recorded("put_Response").size(), 1u);
+    EXPECT_NE(recorded("put_Response")[0].find("\"status\":400"), std::string::npos);
+    EXPECT_EQ(recorded("Complete").size(), 1u);
 }
 
 }  // namespace
