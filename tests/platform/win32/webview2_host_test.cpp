@@ -159,6 +159,12 @@ TEST_F(WebView2HostTest, CreationEndsWithTheHResultOfTheCallThatFailed) {
         {"put_IsNonClientRegionSupportEnabled=0x80004001",
          "put_IsNonClientRegionSupportEnabled failed: 0x80004001"},
         {"add_WindowCloseRequested=0x80004005", "add_WindowCloseRequested failed: 0x80004005"},
+        {"add_NavigationStarting=0x80004005", "add_NavigationStarting failed: 0x80004005"},
+        {"add_ContentLoading=0x80004005", "add_ContentLoading failed: 0x80004005"},
+        {"add_NavigationCompleted=0x80004005", "add_NavigationCompleted failed: 0x80004005"},
+        {"add_ProcessFailed=0x80004005", "add_ProcessFailed failed: 0x80004005"},
+        {"add_NewWindowRequested=0x80004005", "add_NewWindowRequested failed: 0x80004005"},
+        {"add_WebMessageReceived=0x80004005", "add_WebMessageReceived failed: 0x80004005"},
         {"add_WebResourceRequested=0x80004005", "add_WebResourceRequested failed: 0x80004005"},
         {"AddScriptToExecuteOnDocumentCreated=0x80004005",
          "AddScriptToExecuteOnDocumentCreated failed: 0x80004005"},
@@ -338,6 +344,12 @@ TEST_F(WebView2HostTest, ARequestTheEngineCannotGiveIsAnsweredWithBadRequest) {
     ASSERT_EQ(recorded("put_Response").size(), 1u);
     EXPECT_NE(recorded("put_Response")[0].find("\"status\":400"), std::string::npos);
     EXPECT_EQ(recorded("Complete").size(), 1u);
+
+    // Without a deferral the request cannot be held: the engine hears of the failure.
+    stand_in.configure("GetDeferral=0x80004005");
+    stand_in.command("2\trequest\tGET\thttp://kaveo.localhost/\t");
+    EXPECT_EQ(recorded("handler of WebResourceRequested failed").size(), 1u);
+    EXPECT_TRUE(delegate.requests.empty());
 }
 
 }  // namespace
