@@ -6,6 +6,7 @@ WINEPREFIX come from scripts/test-windows.sh.
 
 usage: webview_e2e.py PROGRAM.exe STAND_IN.dll SOURCE_DIR STAND_BY_PAGE OUT_DIR
 (STAND_BY_PAGE: the stand-by page as the build embeds it)"""
+import atexit
 import base64
 import json
 import os
@@ -55,6 +56,8 @@ class Run:
             self.program = subprocess.Popen(
                 ["wine", os.path.join(self.folder, os.path.basename(EXE))], env=env,
                 stdout=subprocess.DEVNULL, stderr=error_file)
+        # A check that fails ends the test at once: the program must not outlive it.
+        atexit.register(lambda: self.program.poll() is None and self.program.kill())
         self.next_id = 0
 
     def records(self):
