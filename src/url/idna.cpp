@@ -75,7 +75,7 @@ std::uint8_t range_value(std::span<const idna_tables::Range> table, char32_t c) 
     const auto after = std::upper_bound(
         table.begin(), table.end(), c,
         [](char32_t value, const idna_tables::Range& r) { return value < r.first; });
-    if (after == table.begin() || (after - 1)->last < c) {
+    if (after == table.begin() || c - (after - 1)->first > (after - 1)->span) {
         return 0;
     }
     return (after - 1)->value;

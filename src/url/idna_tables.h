@@ -15,14 +15,15 @@ enum class Status : std::uint8_t { Valid, Mapped, Ignored, Disallowed };
 // becomes mapping_text[offset, offset + length).
 struct MappingRange {
     char32_t first;
-    Status status;
-    std::uint32_t offset;
+    std::uint16_t offset;
     std::uint8_t length;
+    Status status;
 };
 
+// The code points first to first + span.
 struct Range {
     char32_t first;
-    char32_t last;
+    std::uint16_t span;
     std::uint8_t value;
 };
 

@@ -12,8 +12,6 @@ import importlib.util
 import os
 import sys
 
-MAX_CODE_POINT = 0x10FFFF
-
 # The URL host steps use UTS #46 without STD3 rules and non-transitionally: a deviation is
 # valid, and the STD3 statuses count as what they would be without those rules.
 STATUS = {"V": "Valid", "D": "Valid", "M": "Mapped", "I": "Ignored", "X": "Disallowed"}
@@ -61,14 +59,20 @@ def ranges(path):
             yield first, last, fields[1:]
 
 
+MAX_SPAN = 0xFFFF
+
+
 def merged(items):
-    """Joins adjacent (first, last, value) ranges of one value."""
+    """Joins adjacent (first, last, value) ranges of one value, none spanning more than
+    MAX_SPAN + 1 code points."""
     out = []
     for first, last, value in sorted(items):
         if out and out[-1][1] + 1 == first and out[-1][2] == value:
-            out[-1] = (out[-1][0], last, value)
-        else:
-            out.append((first, last, value))
+            first = out.pop()[0]
+        while last - first > MAX_SPAN:
+            out.append((first, first + MAX_SPAN, value))
+            first += MAX_SPAN + 1
+        out.append((first, last, value))
     return out
 
 
@@ -105,14 +109,17 @@ def main():
                           if parts[1] != 0 and cp not in excluded)
 
     text = []
+    offsets = {}
     entries = []
     for first, status, target in mapping:
         offset, length = 0, 0
         if target is not None:
-            offset, length = len(text), len(target)
-            text.extend(ord(c) for c in target)
+            if target not in offsets:
+                offsets[target] = len(text)
+                text.extend(ord(c) for c in target)
+            offset, length = offsets[target], len(target)
         entries.append((first, status, offset, length))
-    assert max(e[3] for e in entries) < 32 and len(text) < (1 << 25)
+    assert max(e[3] for e in entries) < 256 and len(text) <= 0xFFFF
 
     def table(name, kind, items, per_line=4):
         lines = [f"constexpr {kind} k_{name}[] = {{"]
@@ -132,15 +139,15 @@ def main():
         "namespace torvanel::url::idna_tables {",
         "namespace {",
         table("mapping", "MappingRange",
-              [f"{{0x{f:X}, Status::{s}, {o}, {n}}}," for f, s, o, n in entries]),
+              [f"{{0x{f:X}, {o}, {n}, Status::{s}}}," for f, s, o, n in entries]),
         table("mapping_text", "char32_t", [f"0x{c:X}," for c in text], 10),
         table("combining_classes", "Range",
-              [f"{{0x{f:X}, 0x{l:X}, {v}}}," for f, l, v in ccc]),
+              [f"{{0x{f:X}, {l - f}, {v}}}," for f, l, v in ccc]),
         table("bidi_classes", "Range",
-              [f"{{0x{f:X}, 0x{l:X}, {BIDI.index(v) + 1}}}," for f, l, v in bidi]),
+              [f"{{0x{f:X}, {l - f}, {BIDI.index(v) + 1}}}," for f, l, v in bidi]),
         table("joining_types", "Range",
-              [f"{{0x{f:X}, 0x{l:X}, {JOINING.index(v) + 1}}}," for f, l, v in joining]),
-        table("marks", "Range", [f"{{0x{f:X}, 0x{l:X}, 1}}," for f, l, _ in marks]),
+              [f"{{0x{f:X}, {l - f}, {JOINING.index(v) + 1}}}," for f, l, v in joining]),
+        table("marks", "Range", [f"{{0x{f:X}, {l - f}, 1}}," for f, l, _ in marks]),
         table("decompositions", "Decomposition",
               [f"{{0x{cp:X}, 0x{a:X}, 0x{b:X}}}," for cp, (a, b) in sorted(decompositions)], 3),
         table("compositions", "Composition",
