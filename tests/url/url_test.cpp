@@ -170,6 +170,7 @@ TEST(Url, ParsesHostsAsDomainToAsciiDoes) {
         {"a\u05D0", std::nullopt},
         {"xn--a-0hc", std::nullopt},
         {"0a.\u05D0", std::nullopt},
+        {"0a.xn--4db", std::nullopt},
         {"b-.\u05D0", std::nullopt},
         {"\u05D07\u0667\u05EA", std::nullopt},
         // No DNS length limits.
