@@ -214,16 +214,22 @@ class BridgeTest(unittest.TestCase):
               return outcomes;
             };
             const primary = await run();
+            // A refused fetch is retried as a message, which alone carries the options.
             const realFetch = window.fetch;
             window.fetch = () => Promise.reject(new TypeError('blocked'));
-            await settle(internals.invoke('switch_to_fallback'));
+            const before = internals.callbacks.size;
+            const retried = await Promise.race([
+                settle(internals.invoke('retried', {}, {n: 1n})),
+                sleep(2000).then(() => ({err: 'pending'}))]);
+            const retry = [retried.err.split(':')[0], internals.callbacks.size - before];
             window.fetch = realFetch;
             const fallback = await run();
-            report({done: true, primary, fallback, left: internals.callbacks.size});
+            report({done: true, primary, retry, fallback, left: internals.callbacks.size});
         """)
         failed = [["bigint", "TypeError", 0], ["cyclic", "TypeError", 0],
                   ["header", "TypeError", 0], {"err": ACL.format("after")}]
         self.assertEqual(report["primary"], failed)
+        self.assertEqual(report["retry"], ["TypeError", 0])
         # Headers are plain JSON in a posted message: nothing refuses the name there.
         self.assertEqual(report["fallback"],
                          failed[:2] + [["header", ACL.format("header"), 0]] + failed[3:])
