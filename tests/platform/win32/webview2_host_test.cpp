@@ -262,18 +262,22 @@ TEST_F(WebView2HostTest, AWebViewGoneLeavesNoEngineObjectAndNoComApartment) {
     }
 }
 
-TEST_F(WebView2HostTest, AnEnvironmentThatCompletesAfterTheWaitEndedIsReleased) {
-    // The loop is asked to quit while the engine is still making the environment.
-    PostQuitMessage(0);
-    auto host = create("hold=environment");
-    ASSERT_FALSE(host);
-    EXPECT_EQ(host.error().message, "the loop was asked to quit while the web view was being made");
-    MSG quit;
-    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+TEST_F(WebView2HostTest, ACompletionThatComesAfterTheWaitEndedIsReleased) {
+    // The loop is asked to quit while the engine is still making the environment, then the
+    // controller: the wait ends, and the engine's late answer must find nothing of it.
+    for (const char* step : {"environment", "controller"}) {
+        PostQuitMessage(0);
+        auto host = create((std::string("hold=") + step).c_str());
+        ASSERT_FALSE(host) << step;
+        EXPECT_EQ(host.error().message,
+                  "the loop was asked to quit while the web view was being made");
+        MSG quit;
+        EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << step;
 
-    stand_in.command("1\tcomplete-environment");
-    EXPECT_EQ(recorded("environment completion").size(), 1u);
-    EXPECT_EQ(stand_in.live_objects(), 0);
+        stand_in.command((std::string("1\tcomplete-") + step).c_str());
+        EXPECT_EQ(recorded(std::string(step) + " completion").size(), 1u) << step;
+        EXPECT_EQ(stand_in.live_objects(), 0) << step;
+    }
 }
 
 TEST_F(WebView2HostTest, ARequestLeftUnansweredStaysOpenUntilTheWebViewCloses) {

@@ -9,7 +9,8 @@
 //   TORVANEL_STAND_IN_CONTROL  a file of commands the test appends, read every 20 ms on the
 //                              thread that created the environment (see run_command)
 //   TORVANEL_STAND_IN_FAIL     "Call=0x80004005,..." calls that fail with that HRESULT, and
-//                              "hold=environment" to keep the environment's completion back
+//                              "hold=environment" or "hold=controller" to keep that completion
+//                              back until a command gives it
 // An in-process test calls the exports StandInConfigure, StandInCommand, StandInRecord and
 // StandInLiveObjects instead.
 #include <windows.h>
@@ -148,6 +149,8 @@ struct Engine {
     unsigned long long sequence = 0;
     std::map<std::string, HRESULT> failures;
     bool hold_environment = false;
+    bool hold_controller = false;
+    std::vector<std::function<void()>> held_controllers;
     std::atomic<long> live{0};
     std::atomic<long> next_object{1};
     HWND window = nullptr;     // message-only, on the thread that created the environment
@@ -187,6 +190,7 @@ void configure(const std::string& spec) {
     auto& e = engine();
     e.failures.clear();
     e.hold_environment = false;
+    e.hold_controller = false;
     std::stringstream items(spec);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -196,7 +200,8 @@ void configure(const std::string& spec) {
         }
         auto name = item.substr(0, equals), value = item.substr(equals + 1);
         if (name == "hold") {
-            e.hold_environment = value == "environment";
+            e.hold_environment = e.hold_environment || value == "environment";
+            e.hold_controller = e.hold_controller || value == "controller";
         } else {
             e.failures[name] = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         }
@@ -1026,7 +1031,7 @@ void Environment::complete_later(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     handler->AddRef();
     AddRef();
-    post_step([this, parent, handler] {
+    std::function<void()> complete = [this, parent, handler] {
         HRESULT result = configured("controller completion");
         Controller* controller = FAILED(result) ? nullptr : new Controller(this, parent);
         record(label(), "controller completion", Fields().text("result", hresult_text(result)));
@@ -1036,7 +1041,12 @@ void Environment::complete_later(
         }
         handler->Release();
         Release();
-    });
+    };
+    if (engine().hold_controller) {
+        engine().held_controllers.push_back(std::move(complete));
+    } else {
+        post_step(std::move(complete));
+    }
 }
 
 bool WebView::request(const std::wstring& method, const std::wstring& uri, HeaderList headers,
@@ -1136,7 +1146,7 @@ void complete_environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHan
 //   window-close                 the page calls window.close()
 //   process-failed KIND          a COREWEBVIEW2_PROCESS_FAILED_KIND
 //   resize WIDTH HEIGHT, move X Y, close-window   what the user does to the host's window
-//   complete-environment         gives the held environment completions
+//   complete-environment, complete-controller   give the held completions
 //   sync                         nothing; posted work queued before it has run once it is done,
 //                                and the record says whether the windows still exist
 void run_command(const std::string& line) {
@@ -1167,6 +1177,10 @@ void run_command(const std::string& line) {
         // Nothing but a look at the windows: what was posted before it has run by now.
         outcome.flag("window", top_level != nullptr && IsWindow(top_level))
             .flag("host_window", engine().host != nullptr && IsWindow(engine().host));
+    } else if (name == "complete-controller") {
+        for (auto& complete : std::exchange(engine().held_controllers, {})) {
+            complete();
+        }
     } else if (name == "complete-environment") {
         auto held = std::move(held_completions);
         held_completions.clear();
