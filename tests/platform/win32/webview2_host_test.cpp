@@ -240,6 +240,10 @@ TEST_F(WebView2HostTest, TheMainWindowsMessagesReachTheController) {
 
     SendMessageW(parent, WM_SETFOCUS, 0, 0);
     EXPECT_EQ(recorded("MoveFocus").size(), 2u);
+    // The web view's own window hands the keyboard on to the engine's.
+    ShowWindow(parent, SW_SHOWNOACTIVATE);
+    SendMessageW(GetWindow(parent, GW_CHILD), WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(recorded("focused").size(), 1u);
     // The window goes before its web view: the web view goes with it and says so.
     DestroyWindow(parent);
     EXPECT_EQ(recorded("Close").size(), 1u);

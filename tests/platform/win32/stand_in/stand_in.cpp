@@ -234,11 +234,27 @@ LRESULT CALLBACK engine_window_procedure(HWND window, UINT message, WPARAM wpara
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The engine's own window inside the host's, as the runtime makes one: where the keyboard
+// focus ends up.
+constexpr wchar_t engine_child_class[] = L"Torvanel WebView2 Stand-in View";
+LRESULT CALLBACK engine_child_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SETFOCUS) {
+        record("engine window", "focused");
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
 void make_engine_window() {
     auto& e = engine();
     if (e.window != nullptr) {
         return;
     }
+    WNDCLASSEXW child_class{};
+    child_class.cbSize = sizeof child_class;
+    child_class.hInstance = GetModuleHandleW(nullptr);
+    child_class.lpszClassName = engine_child_class;
+    child_class.lpfnWndProc = engine_child_procedure;
+    RegisterClassExW(&child_class);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.hInstance = GetModuleHandleW(nullptr);
@@ -970,8 +986,16 @@ public:
         m_environment->AddRef();
         engine().top_level = GetAncestor(host, GA_ROOT);
         engine().host = host;
+        RECT area{};
+        GetClientRect(host, &area);
+        m_view_window =
+            CreateWindowExW(0, engine_child_class, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                            area.bottom, host, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~Controller() override {
+        if (IsWindow(m_view_window)) {
+            DestroyWindow(m_view_window);
+        }
         if (m_web_view != nullptr) {
             m_web_view->Release();
         }
@@ -1025,6 +1049,7 @@ public:
 private:
     Environment* m_environment;
     WebView* m_web_view;
+    HWND m_view_window = nullptr;
 };
 
 void Environment::complete_later(
