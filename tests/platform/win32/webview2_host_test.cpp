@@ -327,16 +327,25 @@ TEST_F(WebView2HostTest, APageCannotMakeTheHostHoldRequestsWithoutEnd) {
 TEST_F(WebView2HostTest, AFailureAfterCreationIsReportedOnceOnStandardError) {
     auto host = create();
     ASSERT_TRUE(host) << host.error().message;
-    stand_in.configure("ExecuteScript=0x80004005,Navigate=0x80070057");
+    stand_in.configure(
+        "ExecuteScript=0x80004005,Navigate=0x80070057,CreateWebResourceResponse=0x8007000E");
     testing::internal::CaptureStderr();
     (*host)->evaluate_script("1");
     (*host)->evaluate_script("2");
     run_posted();
     (*host)->navigate("https://elsewhere.test/");
+    // An answer the engine cannot take still lets the request go on.
+    stand_in.command("1\trequest\tGET\thttp://kaveo.localhost/\t");
+    ASSERT_EQ(delegate.responders.size(), 1u);
+    delegate.responders[0].respond({200, {}, {}});
+    run_posted();
     std::fflush(stderr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "torvanel: ExecuteScript failed: 0x80004005\n"
-              "torvanel: Navigate failed: 0x80070057\n");
+              "torvanel: Navigate failed: 0x80070057\n"
+              "torvanel: CreateWebResourceResponse failed: 0x8007000E\n");
+    ASSERT_EQ(recorded("Complete").size(), 1u);
+    EXPECT_NE(recorded("Complete")[0].find("\"answered\":false"), std::string::npos);
     EXPECT_EQ(recorded("ExecuteScript").size(), 2u);
 }
 
