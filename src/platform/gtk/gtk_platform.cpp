@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gtk/dmabuf_switch.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/translations.h"
 #include "platform/gtk/web_context.h"
@@ -69,6 +70,7 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
     g_set_prgname(options.application_id.c_str());
     g_set_application_name(options.application_name.c_str());
     bind_translations();
+    switch_off_dmabuf_where_it_fails();
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open a display");
     }
