@@ -1,7 +1,9 @@
 #include "platform/gtk/gtk_web_view.h"
 
 #include "embedded/gtk_scripts.h"
+#include "platform/gtk/context_menu.h"
 #include "platform/gtk/drop_target.h"
+#include "platform/gtk/languages.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/scheme_bridge.h"
@@ -155,6 +157,8 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     // cancel its keydown, as the engine hands back the keys its page left alone.
     g_signal_connect_after(m_view, "key-press-event", G_CALLBACK(on_unhandled_key), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    drop_new_window_entries(m_view);
+    check_spelling_after_first_load(m_view);
     // No "notify::title" handler: page titles never reach the window title.
     // Drops stay the engine's, so the page gets its own drag-and-drop events, unless something
     // would receive the host's reports.
@@ -203,6 +207,14 @@ void GtkShellWebView::close() {
     m_box = nullptr;
     m_find_bar.reset();
     m_delegate.on_closed(*this);
+}
+
+void GtkShellWebView::set_minimum_page_size(gint width, gint height) {
+    // On the page itself, not the window: with client-side decorations the window's size takes
+    // in its shadow and title bar, and the bars above and below the page come on top.
+    if (m_view != nullptr) {
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), width, height);
+    }
 }
 
 void GtkShellWebView::evaluate_script(std::string script) {

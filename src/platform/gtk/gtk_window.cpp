@@ -110,6 +110,12 @@ Result<WebView*> GtkShellWindow::create_web_view(const WebViewOptions& options,
         return tl::unexpected(view.error());
     }
     m_web_view = std::move(*view);
+    if (m_options.min_width || m_options.min_height) {
+        // The window's own hints stay for a window whose page is gone.
+        m_web_view->set_minimum_page_size(
+            m_options.min_width ? pixels(*m_options.min_width) : -1,
+            m_options.min_height ? pixels(*m_options.min_height) : -1);
+    }
     present();
     return m_web_view.get();
 }
