@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
+  nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev libenchant-2-dev
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
   gettext
@@ -14,10 +14,14 @@ build_packages=(
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window; the web client is https (the system's trusted
-# authorities); the libav plug-in plays H.264 lecture videos.
+# authorities); the libav plug-in plays H.264 lecture videos; the French and English
+# dictionaries are the spell checker's.
 # The package checks need Debian's linters; the installed-package test makes a Debian root
 # (mmdebstrap), a test certificate (openssl) and an H.264 video (GStreamer's x264 encoder).
-run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav)
+# The page-size tests run the window under a compositing window manager (xfwm4) and a headless
+# Wayland compositor (weston); the spelling test needs the French dictionary.
+run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav
+  hunspell-fr hunspell-en-us)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
@@ -26,6 +30,7 @@ test_packages=(
   openssl ca-certificates
   lintian desktop-file-utils appstream
   mmdebstrap gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  hunspell-fr hunspell-en-us xfwm4 weston
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
