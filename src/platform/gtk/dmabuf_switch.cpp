@@ -19,8 +19,8 @@ void switch_off_dmabuf_where_it_fails(const std::filesystem::path& root) {
     // The engine reads it when it starts; its web processes inherit it.
     setenv(variable, "1", 0);
     std::fprintf(stderr,
-                 "NVIDIA's graphics driver is loaded: drawing without DMA-BUF buffers "
-                 "(%s=1), which it shows as a blank window\n",
+                 "NVIDIA's proprietary driver is loaded: %s=1, since the engine's DMA-BUF "
+                 "renderer can leave the window blank with it\n",
                  variable);
 }
 
