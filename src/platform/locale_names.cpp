@@ -147,11 +147,20 @@ std::vector<std::string> spelling_dictionaries(const std::vector<std::string>& l
         } else if (has(locale.language)) {
             dictionary = locale.language;
         } else {
-            auto first = std::find_if(installed.begin(), installed.end(), [&](auto& name) {
+            // A plain territory's ("en_US") before a variant's ("en-variant_1", "en_US-large").
+            auto plain = [&](const std::string& name) {
+                return name.size() == locale.language.size() + 3 &&
+                       name.compare(0, locale.language.size() + 1, locale.language + "_") == 0;
+            };
+            auto of_language = [&](const std::string& name) {
                 return language_of(name) == locale.language;
-            });
-            if (first != installed.end()) {
-                dictionary = *first;
+            };
+            auto found = std::find_if(installed.begin(), installed.end(), plain);
+            if (found == installed.end()) {
+                found = std::find_if(installed.begin(), installed.end(), of_language);
+            }
+            if (found != installed.end()) {
+                dictionary = *found;
             }
         }
         if (dictionary) {

@@ -15,7 +15,8 @@ namespace torvanel::platform {
 
 // The spelling dictionaries to load among |installed| ("fr_FR", "fr", "en_US"), in the user's
 // order: for each language and territory the user names, its own dictionary, else the language's;
-// for a language named without a territory, its dictionary, else its first installed territory.
+// for a language named without a territory, its dictionary, else its first installed territory
+// (in the order given; a plain one such as "en_US" before variants).
 // A language the user named already with a territory adds nothing more without one. Languages
 // without a dictionary get none.
 [[nodiscard]] std::vector<std::string> spelling_dictionaries(

@@ -68,6 +68,11 @@ TEST(SpellingDictionaries, OnePerLanguageTheUserNamesAmongTheInstalledOnes) {
         EXPECT_EQ(spelling_dictionaries(c.names, installed), c.dictionaries) << c.environment;
     }
     EXPECT_EQ(spelling_dictionaries({"fr_FR", "fr", "C"}, {}), Names{});
+    // Other spell checkers' variants come after a plain territory's dictionary.
+    EXPECT_EQ(spelling_dictionaries({"en", "C"}, {"en-variant_0", "en_CA", "en_US-large"}),
+              Names{"en_CA"});
+    EXPECT_EQ(spelling_dictionaries({"en", "C"}, {"en-variant_0", "en_US-large"}),
+              Names{"en-variant_0"});
 }
 
 }  // namespace
