@@ -44,8 +44,7 @@ def compositor_running(display):
 class PageSizeTest(unittest.TestCase):
     @staticmethod
     def session():
-        # xfwm4 keeps its settings behind a session bus (xfconf); the find bar is read through
-        # AT-SPI, which needs one too.
+        # xfwm4 keeps its settings behind a session bus (xfconf).
         return e2e.Session(screen=SCREEN, bus=True)
 
     def start_daemon(self, session, command, name):
@@ -93,19 +92,21 @@ class PageSizeTest(unittest.TestCase):
                 # GTK draws its own frame and shadow only when it is asked to and a compositor
                 # runs: that is the case under test.
                 self.assertEqual("=" in extents, case["GTK_CSD"] == "1", extents)
+                def minimum():
+                    hints = session.property(window, "WM_NORMAL_HINTS")
+                    found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+                    self.assertIsNotNone(found, hints)
+                    return tuple(map(int, found.groups()))
                 if case["find_bar"]:
+                    without_bar = minimum()
                     session.key(window, "ctrl+f")
-                    e2e.wait_for(lambda: any(
-                        n["role"] == "text" and n["name"] == "Search" and n["showing"]
-                        for n in session.accessible(program)), what="the find bar")
+                    # Once the bar is in, the window's minimum grows by its height.
+                    e2e.wait_for(lambda: minimum()[1] > without_bar[1], what="the find bar")
 
                 # As a user dragging a corner would ask, through the window manager.
                 session.xdotool("windowsize", window, 300, 200)
-                hints = session.property(window, "WM_NORMAL_HINTS")
-                minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
-                self.assertIsNotNone(minimum, hints)
-                e2e.wait_for(lambda: session.geometry(window)[2:] ==
-                             tuple(map(int, minimum.groups())), what="the window to shrink")
+                e2e.wait_for(lambda: session.geometry(window)[2:] == minimum(),
+                             what="the window to shrink")
                 seen = [size]
 
                 def page_at_minimum():
