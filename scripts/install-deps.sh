@@ -12,7 +12,8 @@ build_packages=(
   gettext
 )
 # The URL host steps' Unicode tables are generated from unicode-data's character database and
-# python3-idna's copy of the UTS #46 mapping table.
+# python3-idna's copy of the UTS #46 mapping table. Enchant's headers: the backend asks it which
+# spelling dictionaries are installed.
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window; the web client is https (the system's trusted
