@@ -28,6 +28,37 @@ class InstanceTest(unittest.TestCase):
 
         first.close_window(window)
         self.assertEqual(first.wait(), 0)
+        for program in (first, second):
+            self.assertNotIn("did not unregister", program.output())
+
+    def test_without_a_bus_a_second_start_on_the_profile_says_so_and_leaves_it(self):
+        # No session bus: nothing can raise the first window, and the profile is the first's.
+        session = e2e.Session().__enter__()
+        self.addCleanup(session.close)
+        session.server.serve_page("<script>localStorage.setItem('first', 'kept');"
+                                  "report({loaded: 1})</script>")
+        first = session.launch()
+        window = first.window()
+        session.server.report_matching(lambda r: "loaded" in r)
+
+        second = session.launch()
+        dialog = second.window()  # the dialog that says Torvanel is already open
+        self.assertIn("Torvanel is already open", second.output())
+        second.close_window(dialog)
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual(len(session.server.requests_to("/")), 1)
+        self.assertTrue(first.running())
+        first.close_window(window)
+        self.assertEqual(first.wait(), 0)
+
+        session.server.serve_page("<script>report({stored: localStorage.getItem('first')})"
+                                  "</script>")
+        third = session.launch()
+        window = third.window()
+        self.assertEqual(session.server.report_matching(lambda r: "stored" in r),
+                         {"stored": "kept"})
+        third.close_window(window)
+        self.assertEqual(third.wait(), 0)
 
 
 if __name__ == "__main__":
