@@ -12,7 +12,7 @@
 #include "shell/stack_overflow_guard.h"
 #include "shell/startup_messages.h"
 #include "util/thread_name.h"
-#if TORVANEL_EXIT_PROBE
+#ifdef TORVANEL_EXIT_PROBE
 #include "shell/exit_probe.h"
 #endif
 
@@ -28,7 +28,7 @@ void run(std::vector<std::string> arguments) {
     builder.invoke_script = bridge::render_invoke_script(*invoke_key);
     builder.invoke_key = std::move(*invoke_key);
     builder.plugins.push_back(opener::make_opener_plugin());
-#if TORVANEL_EXIT_PROBE
+#ifdef TORVANEL_EXIT_PROBE
     builder.plugins.push_back(make_exit_probe_plugin());
 #endif
 

@@ -113,14 +113,15 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
     m_delegate = &delegate;
     // A logout, `kill` or Ctrl+C closes the window as its close button does, so the page is
     // saved and every plug-in hears of the exit.
+    std::vector<guint> signal_sources;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(
+        signal_sources.push_back(g_unix_signal_add(
             signal,
             [](gpointer self) -> gboolean {
                 static_cast<GtkPlatform*>(self)->end();
                 return G_SOURCE_CONTINUE;
             },
-            this);
+            this));
     }
     // In the background: the answer comes when the desktop gives it.
     follow_desktop_style();
@@ -131,6 +132,11 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
         m_running = true;
         gtk_main();
         m_running = false;
+    }
+    // Once the loop has ended a signal ends the program at once again (GLib restores the
+    // default), as a second Ctrl+C should.
+    for (auto source : signal_sources) {
+        g_source_remove(source);
     }
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
                           nullptr);
