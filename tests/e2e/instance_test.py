@@ -60,6 +60,26 @@ class InstanceTest(unittest.TestCase):
         third.close_window(window)
         self.assertEqual(third.wait(), 0)
 
+    def test_the_dialog_speaks_the_users_language(self):
+        # The first runs off the bus, so the second, which reads its dialog through the bus's
+        # accessibility, cannot reach it.
+        session = e2e.Session(bus=True).__enter__()
+        self.addCleanup(session.close)
+        session.server.serve_page("<script>report({loaded: 1})</script>")
+        first = session.launch({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"})
+        window = first.window()
+        session.server.report_matching(lambda r: "loaded" in r)
+        for language, text in (("fr", "Torvanel est déjà ouvert"),
+                               ("en", "Torvanel is already open")):
+            with self.subTest(language=language):
+                second = session.launch({"LANGUAGE": language})
+                dialog = second.window()
+                e2e.wait_for(lambda: text in session.shown_texts(second), what=text)
+                second.close_window(dialog)
+                self.assertEqual(second.wait(), 0)
+        first.close_window(window)
+        self.assertEqual(first.wait(), 0)
+
 
 if __name__ == "__main__":
     e2e.main()
