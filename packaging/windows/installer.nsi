@@ -52,12 +52,20 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "French"
 
 LangString RuntimeMissing ${LANG_FRENCH} "Torvanel a besoin du runtime Microsoft Edge WebView2, qui n'est pas installé pour cet utilisateur.$\r$\n$\r$\nTéléchargez-le depuis ${DOWNLOAD_URL}"
+LangString NotReplaced ${LANG_FRENCH} "Torvanel n'a pas pu être remplacé : fermez Torvanel et relancez l'installation."
+LangString NotReplaced ${LANG_ENGLISH} "Torvanel could not be replaced: close Torvanel and run the installer again."
 LangString RuntimeMissing ${LANG_ENGLISH} "Torvanel needs the Microsoft Edge WebView2 Runtime, which is not installed for this user.$\r$\n$\r$\nDownload it from ${DOWNLOAD_URL}"
 
 Section
   SetOutPath "$INSTDIR"
+  ; A file that cannot be replaced (a copy still running) must not pass for an upgrade: silent
+  ; installs would otherwise skip it and end with 0, leaving the old program.
+  ClearErrors
   File "/oname=${EXE_NAME}" "${PROGRAM}"
   File "${LOADER}"
+  IfErrors 0 +3
+    SetErrorLevel 2
+    Abort "$(NotReplaced)"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
 

@@ -221,6 +221,18 @@ install_silently()
 check_installed()
 check(os.path.exists(marker), "the profile is untouched")
 
+print("== an upgrade that cannot replace the program fails instead of passing for one")
+# On Windows a running copy cannot be replaced; wine lets it be, so a folder in its place
+# stands in for it.
+program_path = os.path.join(install, "torvanel-desktop.exe")
+os.remove(program_path)
+os.mkdir(program_path)
+result = run("wine", SETUP, "/S")
+check(result.returncode == 2, f"the silent install ends with 2 ({result.returncode})")
+os.rmdir(program_path)
+install_silently()
+check_installed()
+
 print("== the Start-menu shortcut starts the installed program")
 run_until_dialog_closed(lambda: subprocess.Popen(
     ["wine", "start", "/wait", "/unix", shortcut], stdin=subprocess.DEVNULL,
