@@ -54,6 +54,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 LangString RuntimeMissing ${LANG_FRENCH} "Torvanel a besoin du runtime Microsoft Edge WebView2, qui n'est pas installé pour cet utilisateur.$\r$\n$\r$\nTéléchargez-le depuis ${DOWNLOAD_URL}"
 LangString NotReplaced ${LANG_FRENCH} "Torvanel n'a pas pu être remplacé : fermez Torvanel et relancez l'installation."
 LangString NotReplaced ${LANG_ENGLISH} "Torvanel could not be replaced: close Torvanel and run the installer again."
+LangString NotRemoved ${LANG_FRENCH} "Torvanel n'a pas pu être supprimé : fermez Torvanel et relancez la désinstallation."
+LangString NotRemoved ${LANG_ENGLISH} "Torvanel could not be removed: close Torvanel and run the uninstaller again."
 LangString RuntimeMissing ${LANG_ENGLISH} "Torvanel needs the Microsoft Edge WebView2 Runtime, which is not installed for this user.$\r$\n$\r$\nDownload it from ${DOWNLOAD_URL}"
 
 Section
@@ -101,8 +103,13 @@ FunctionEnd
 ; Only what the installer put there: the profile in %LOCALAPPDATA%\${IDENTIFIER} and anything
 ; the user added to the folder stay.
 Section "Uninstall"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; A copy still running cannot be deleted: stop before anything is gone, the entry kept.
   Delete "$INSTDIR\${EXE_NAME}"
+  IfFileExists "$INSTDIR\${EXE_NAME}" 0 +4
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(NotRemoved)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"

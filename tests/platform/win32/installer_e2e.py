@@ -175,9 +175,14 @@ def run_until_dialog_closed(start_program):
             program.wait(timeout=30)
 
 
+# What an earlier run that failed half-way may have left in the test's wine prefix.
+if os.path.isdir(os.path.join(install, "torvanel-desktop.exe")):
+    os.rmdir(os.path.join(install, "torvanel-desktop.exe"))
 if registry_values(UNINSTALL_KEY) is not None:
     print("a copy from an earlier run is installed: uninstalling it first")
     uninstall_silently()
+if os.path.exists(install):
+    shutil.rmtree(install)
 # A profile as the program's web engine leaves it; the installer must never touch it.
 made_profile = not os.path.exists(profile)
 marker = os.path.join(profile, "EBWebView", "Local State")
@@ -237,6 +242,18 @@ print("== the Start-menu shortcut starts the installed program")
 run_until_dialog_closed(lambda: subprocess.Popen(
     ["wine", "start", "/wait", "/unix", shortcut], stdin=subprocess.DEVNULL,
     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+print("== an uninstall that cannot remove the program stops before removing anything")
+os.remove(program_path)
+os.mkdir(program_path)
+# In place (_?=), so that its exit code is the uninstaller's own.
+result = run("wine", os.path.join(install, "uninstall.exe"), "/S", f"_?={install_text}")
+check(result.returncode == 2, f"the silent uninstall ends with 2 ({result.returncode})")
+check(set(os.listdir(install)) == installed_files and os.path.exists(shortcut)
+      and registry_values(UNINSTALL_KEY) is not None, "the files, shortcut and entry stay")
+os.rmdir(program_path)
+install_silently()
+check_installed()
 
 print("== a silent uninstall keeps what the user put in the folder")
 notes = os.path.join(install, "notes.txt")
