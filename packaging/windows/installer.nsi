@@ -64,10 +64,10 @@ Section
   ; installs would otherwise skip it and end with 0, leaving the old program.
   ClearErrors
   File "/oname=${EXE_NAME}" "${PROGRAM}"
-  File "${LOADER}"
   IfErrors 0 +3
     SetErrorLevel 2
     Abort "$(NotReplaced)"
+  File "${LOADER}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
 
