@@ -161,6 +161,13 @@ def check_installed():
     check(abs(estimated - size) <= 4, f"EstimatedSize is the folder's size in KiB ({estimated})")
 
 
+def on_finish_page(window):
+    """The last page has the dark side picture; the pages before are light there."""
+    pixel = run("import", "-window", window, "-crop", "1x1+30+60", "txt:-").stdout
+    match = re.search(r"srgb\((\d+),(\d+),(\d+)\)", pixel)
+    return match is not None and sum(int(c) for c in match.groups()) < 200
+
+
 def run_until_dialog_closed(start_program):
     """Starts the program, waits for the missing-runtime dialog, presses OK, waits for the end."""
     program = start_program()
@@ -206,7 +213,7 @@ try:
                       lambda: windows_named("^Installation de Torvanel$"))[0]
     screenshot("fr-2-runtime-notice.png")
     press(notice)
-    wait_for("the notice to close", lambda: not windows_named("^Installation de Torvanel$"))
+    wait_for("the last page", lambda: on_finish_page(main))
     screenshot("fr-3-finish.png")
 
     def finish():
@@ -272,13 +279,10 @@ run("wine", "reg", "add", runtime_key + r"\Clients\{F3017226-FE2A-4295-8BDF-00C3
     "/v", "pv", "/t", "REG_SZ", "/d", "143.0.3650.58", "/f")
 
 
-def on_finish_page(window):
-    """The last page has the dark side picture; the pages before are light there."""
+def no_notice_until_finish_page(window):
     if windows_named("^Torvanel Setup$"):
         sys.exit("FAIL: the runtime notice shows while the runtime is registered")
-    pixel = run("import", "-window", window, "-crop", "1x1+30+60", "txt:-").stdout
-    match = re.search(r"srgb\((\d+),(\d+),(\d+)\)", pixel)
-    return match is not None and sum(int(c) for c in match.groups()) < 200
+    return on_finish_page(window)
 
 
 setup = subprocess.Popen(["wine", SETUP], env=english, stdin=subprocess.DEVNULL,
@@ -286,7 +290,7 @@ setup = subprocess.Popen(["wine", SETUP], env=english, stdin=subprocess.DEVNULL,
 try:
     main = wait_for("the English installer", lambda: windows_named("^Torvanel Setup "))[0]
     press(main)  # "Install"
-    wait_for("the last page", lambda: on_finish_page(main))
+    wait_for("the last page", lambda: no_notice_until_finish_page(main))
     check(True, "no runtime notice while a runtime is registered for the user")
     screenshot("en-finish.png")
 
