@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """What the shipped Windows program must be: stripped, its debug information in a separate
 file that gdb finds through the debug link, no build folder named anywhere in it (fatal
-reports name src/... paths), and a manifest that runs it with the user's own rights.
-Arguments: the program, the source tree, the build tree."""
+reports name src/... paths), and a manifest that runs it with the user's own rights, as the
+installer's does.
+Arguments: the program, the source tree, the build tree, the installer."""
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 import zlib
 
-EXE, SOURCE_ROOT, BUILD_ROOT = sys.argv[1:4]
+EXE, SOURCE_ROOT, BUILD_ROOT, SETUP = sys.argv[1:5]
 failures = []
 
 
@@ -107,19 +108,30 @@ for root in sorted({SOURCE_ROOT.rstrip("/"), BUILD_ROOT.rstrip("/")}):
         check(root.encode(encoding) not in exe.data, f"{root} ({encoding}) is not in the program")
 check(b"\0src/shell/startup.cpp\0" in exe.data, "the fatal reports name src/shell/startup.cpp")
 
-# The manifest: the user's own rights, and still the common controls of the task dialog.
-manifest = exe.resource(24, 1)
-check(manifest is not None, "the program has manifest resource 1")
-if manifest is not None:
-    ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
-    root = ElementTree.fromstring(manifest)
+# The manifests: the user's own rights (wine would not ask for more, Windows would), and the
+# program's still has the common controls of the task dialog.
+NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
+
+
+def manifest_of(name, pe):
+    data = pe.resource(24, 1)
+    check(data is not None, f"the {name} has manifest resource 1")
+    if data is None:
+        return None
+    root = ElementTree.fromstring(data)
     levels = [e.get("level") for e in root.iterfind(
-        "v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel", ns)]
-    check(levels == ["asInvoker"], f"requestedExecutionLevel is asInvoker ({levels})")
-    controls = [e.get("version") for e in root.iterfind(
-        "v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns)
+        "v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel", NS)]
+    check(levels == ["asInvoker"], f"the {name}'s requestedExecutionLevel is asInvoker ({levels})")
+    return root
+
+
+manifest = manifest_of("program", exe)
+if manifest is not None:
+    controls = [e.get("version") for e in manifest.iterfind(
+        "v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", NS)
         if e.get("name") == "Microsoft.Windows.Common-Controls"]
     check(controls == ["6.0.0.0"], f"the common controls 6.0.0.0 stay a dependency ({controls})")
+manifest_of("installer", Pe(SETUP))
 
 print(f"{len(failures)} failed" if failures else "all checks passed")
 sys.exit(1 if failures else 0)
