@@ -6,11 +6,13 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
+  nlohmann-json3-dev libexpected-dev libbrotli-dev unicode-data python3-idna
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
   gettext
 )
+# The URL host steps' Unicode tables are generated from unicode-data's character database and
+# python3-idna's copy of the UTS #46 mapping table.
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window; the web client is https (the system's trusted
@@ -29,11 +31,12 @@ test_packages=(
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
-# GoogleTest's sources.
+# GoogleTest's sources; nsis builds the installer; gdb reads the program's debug link.
 windows_packages=(
   cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
-  wine wine64 xvfb xauth x11-utils xdotool python3
+  unicode-data python3-idna
+  wine wine64 xvfb xauth x11-utils xdotool python3 nsis gdb
 )
 # Debian's desktop portal, which every GNOME desktop has and the end-to-end tests start on their
 # own session bus: unpacked into DIR (with the libraries it needs that are missing), never
