@@ -37,13 +37,43 @@ test_packages=(
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
-# GoogleTest's sources.
+# GoogleTest's sources; nsis builds the installer; gdb reads the program's debug link.
 windows_packages=(
   cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
   unicode-data python3-idna
-  wine wine64 xvfb xauth x11-utils xdotool python3
+  wine wine64 xvfb xauth x11-utils xdotool python3 nsis gdb
 )
+# Debian's desktop portal, which every GNOME desktop has and the end-to-end tests start on their
+# own session bus: unpacked into DIR (with the libraries it needs that are missing), never
+# installed, so the machine's other programs keep the desktop they had. The tests lay DIR over
+# /usr inside their own mount namespace. Nothing to do where the portal is installed.
+if [ "${1:-}" = portal ]; then
+  dir=${2:?usage: $0 portal DIR}
+  portal=(xdg-desktop-portal xdg-desktop-portal-gtk)
+  if [ "$(dpkg-query -W -f='${Status}\n' "${portal[@]}" 2>/dev/null | grep -c 'install ok installed')" \
+       -eq ${#portal[@]} ] || [ -x "$dir/usr/libexec/xdg-desktop-portal" ]; then
+    exit 0
+  fi
+  debs=$(mktemp -d)
+  trap 'rm -rf "$debs"' EXIT
+  wanted=$(apt-get install -s --no-install-recommends "${portal[@]}" | awk '/^Inst /{print $2}')
+  echo "Unpacking into $dir: $wanted" >&2
+  # shellcheck disable=SC2086
+  (cd "$debs" && apt-get download -q $wanted 2>/dev/null) || {
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    # shellcheck disable=SC2086
+    (cd "$debs" && apt-get download -q $wanted 2>/dev/null)
+  }
+  mkdir -p "$dir"
+  for deb in "$debs"/*.deb; do
+    dpkg-deb -x "$deb" "$dir"
+  done
+  exit 0
+fi
+
 extra_packages=()
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}" xvfb xauth x11-utils) ;;
@@ -53,7 +83,7 @@ case "${1:-build}" in
   # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "usage: $0 [build|run|test|bench|fuzz|windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|bench|fuzz|windows] | $0 portal DIR" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
 

@@ -6,6 +6,7 @@
 #include "platform/gtk/languages.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/network_watch.h"
 #include "platform/gtk/scheme_bridge.h"
 
 namespace torvanel::platform::gtk {
@@ -151,8 +152,11 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     g_signal_connect(m_view, "load-failed-with-tls-errors",
                      G_CALLBACK(on_load_failed_with_tls_errors), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                     G_CALLBACK(on_network_changed), this);
+    with_network_monitor([live = std::weak_ptr(m_live), this](GNetworkMonitor* monitor) {
+        if (auto view = live.lock(); view && *view != nullptr) {
+            g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+        }
+    });
     // After the engine's own handler: a key reaches these handlers only when the page did not
     // cancel its keydown, as the engine hands back the keys its page left alone.
     g_signal_connect_after(m_view, "key-press-event", G_CALLBACK(on_unhandled_key), this);
@@ -195,7 +199,9 @@ void GtkShellWebView::close() {
         return;
     }
     *m_live = nullptr;
-    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+    if (auto* monitor = network_monitor_if_ready()) {
+        g_signal_handlers_disconnect_by_data(monitor, this);
+    }
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
     // Before the view can go: the bar takes itself off it.
     m_download_bar.reset();

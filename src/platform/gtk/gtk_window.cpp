@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gtk/desktop_style.h"
+
 namespace torvanel::platform::gtk {
 namespace {
 
@@ -45,6 +47,8 @@ void apply_theme(ThemePreference theme) {
     if (theme == ThemePreference::System) {
         return;
     }
+    // The window's own choice wins over the desktop's.
+    stop_following_desktop_style();
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                  theme == ThemePreference::Dark ? TRUE : FALSE, nullptr);
 }
@@ -134,6 +138,12 @@ void GtkShellWindow::present() {
 void GtkShellWindow::raise() {
     if (!m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window))) {
         gtk_window_present(m_window);
+    }
+}
+
+void GtkShellWindow::request_close() {
+    if (!m_destroyed) {
+        m_delegate.on_close_requested(*this);
     }
 }
 
