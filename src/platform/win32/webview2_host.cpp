@@ -18,6 +18,7 @@
 #include "embedded/win32_scripts.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/context_menu.h"
 #include "platform/win32/drop_target.h"
 #include "platform/win32/environment_options.h"
 #include "platform/win32/webview2_runtime.h"
@@ -461,6 +462,14 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
     if (FAILED(r)) {
         return failed("add_NewWindowRequested", r);
     }
+    // Not needed to show the page: a runtime that cannot prune its menu shows it whole.
+    state->report("add_ContextMenuRequested",
+                  drop_new_window_entries(webview, [weak](HRESULT failure) {
+                      if (auto s = weak.lock()) {
+                          s->report("context menu",
+                                    "pruning the context menu failed: " + hresult_text(failure));
+                      }
+                  }));
 
     if (auto added = add_script(webview, embedded::win32::ipc_script); !added) {
         return added;

@@ -369,5 +369,64 @@ TEST_F(WebView2HostTest, ARequestTheEngineCannotGiveIsAnsweredWithBadRequest) {
     EXPECT_TRUE(delegate.requests.empty());
 }
 
+TEST_F(WebView2HostTest, TheContextMenuGoesWithoutTheEntriesThatWouldOpenAWindow) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    struct Case {
+        const char* engine;  // the entries the engine offers ("-" a separator, "a[...]" a submenu)
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"openLinkInNewWindow,saveLinkAs,copyLinkLocation,-,inspect",
+         "saveLinkAs,copyLinkLocation,-,inspect"},
+        {"back,-,openImageInNewWindow,-,saveImageAs,copyImage", "back,-,saveImageAs,copyImage"},
+        {"copy,-,openVideoInNewWindow,-,-,openAudioInNewWindow", "copy"},
+        {"-,openFrameInNewWindow,-,reload", "reload"},
+        {"openLinkInNewWindow", ""},
+        {"copy,more[-,openLinkInNewWindow,-,saveLinkAs],paste", "copy,more[saveLinkAs],paste"},
+        // Nothing dropped: the engine's own layout stays as it is.
+        {"-,copy,-,-,paste,openLink,openLinkInNewWindowSoon",
+         "-,copy,-,-,paste,openLink,"
+         "openLinkInNewWindowSoon"},
+    };
+    for (const auto& c : cases) {
+        stand_in.command((std::string("1\tcontext-menu\t") + c.engine).c_str());
+        auto shown = recorded("context menu");
+        ASSERT_FALSE(shown.empty()) << c.engine;
+        EXPECT_NE(shown.back().find(std::string("\"items\":\"") + c.shown + "\""),
+                  std::string::npos)
+            << c.engine << " shows " << shown.back();
+    }
+    EXPECT_TRUE(recorded("unimplemented").empty());
+}
+
+TEST_F(WebView2HostTest, AMenuThatCannotBePrunedIsShownWholeAndTheWindowStillOpens) {
+    const char* link_menu = "3\tcontext-menu\topenLinkInNewWindow,-,copyLinkLocation";
+    const char* whole = "\"items\":\"openLinkInNewWindow,-,copyLinkLocation\"";
+    // A runtime before ICoreWebView2_11 has no such event.
+    auto host = create("QueryInterface:ICoreWebView2_11=0x80004002");
+    ASSERT_TRUE(host) << host.error().message;
+    EXPECT_TRUE(recorded("add_ContextMenuRequested").empty());
+    stand_in.command(link_menu);
+    EXPECT_NE(recorded("context menu").at(0).find(whole), std::string::npos);
+    host->reset();
+
+    testing::internal::CaptureStderr();
+    host = create("add_ContextMenuRequested=0x80004005");
+    ASSERT_TRUE(host) << host.error().message;
+    stand_in.command(link_menu);
+    EXPECT_NE(recorded("context menu").at(0).find(whole), std::string::npos);
+    host->reset();
+    host = create("get_MenuItems=0x80004005");
+    ASSERT_TRUE(host) << host.error().message;
+    stand_in.command(link_menu);
+    stand_in.command(link_menu);
+    EXPECT_NE(recorded("context menu").at(1).find(whole), std::string::npos);
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "torvanel: add_ContextMenuRequested failed: 0x80004005\n"
+              "torvanel: pruning the context menu failed: 0x80004005\n");
+}
+
 }  // namespace
 }  // namespace torvanel::platform::win32

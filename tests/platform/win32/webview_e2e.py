@@ -266,6 +266,13 @@ def main_run():
     check(one(later, "put_Handled")["value"] is True and not calls(later, "unimplemented"),
           "a new-window request is handled with no window")
 
+    # Right-click menus: the entries that would open a window, which would do nothing, are gone.
+    for engine, shown in (("openLinkInNewWindow,-,saveLinkAs,copyLinkLocation,-,print",
+                           "saveLinkAs,copyLinkLocation,-,print"),
+                          ("saveImageAs,copyImage,-,openImageInNewWindow", "saveImageAs,copyImage")):
+        menu = one(run.since(run.command("context-menu", engine)), "context menu")
+        check(menu.get("items") == shown, f"the menu {engine} shows {shown} ({menu})")
+
     # A network failure: the stand-by page at its Windows address, then the retry.
     start = run.command("navigate", WEB_CLIENT + "/lesson")
     run.command("completed-fail", HOST_NAME_NOT_RESOLVED)

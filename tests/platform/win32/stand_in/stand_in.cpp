@@ -729,6 +729,149 @@ private:
     std::wstring m_text;
 };
 
+// A context menu as the engine makes one, written as the test gives it and as the record
+// reads it back: entries by name, separated by commas; "-" a separator, "name[...]" a submenu.
+class MenuItems;
+
+class MenuItem final : public Object<StubICoreWebView2ContextMenuItem> {
+public:
+    MenuItem(std::string name, MenuItems* children);
+    ~MenuItem() override;
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override {
+        *out = co_string(wide(m_name));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) override {
+        *out = m_children != nullptr ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU
+               : m_name == "-"       ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                                     : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
+    [[nodiscard]] std::string text() const;
+
+private:
+    std::string m_name;
+    MenuItems* m_children;
+};
+
+class MenuItems final : public Object<StubICoreWebView2ContextMenuItemCollection> {
+public:
+    MenuItems() : Object("ContextMenuItemCollection") {}
+    ~MenuItems() override {
+        for (auto* item : m_items) {
+            item->Release();
+        }
+    }
+    // Reads |spec| from |at| up to the end or the "]" that closes it.
+    static MenuItems* parse(const std::string& spec, std::size_t& at) {
+        auto* items = new MenuItems;
+        while (at < spec.size() && spec[at] != ']') {
+            auto end = spec.find_first_of(",[]", at);
+            auto name = spec.substr(at, end - at);
+            at = end == std::string::npos ? spec.size() : end;
+            MenuItems* children = nullptr;
+            if (at < spec.size() && spec[at] == '[') {
+                ++at;
+                children = parse(spec, at);
+                ++at;  // the "]"
+            }
+            items->m_items.push_back(new MenuItem(name, children));
+            if (at < spec.size() && spec[at] == ',') {
+                ++at;
+            }
+        }
+        return items;
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+        *out = static_cast<UINT32>(m_items.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                              ICoreWebView2ContextMenuItem** out) override {
+        if (index >= m_items.size()) {
+            *out = nullptr;
+            return E_INVALIDARG;
+        }
+        hand_out(m_items[index], out);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (HRESULT r = enter("RemoveValueAtIndex", Fields().number("index", index)); FAILED(r)) {
+            return r;
+        }
+        if (index >= m_items.size()) {
+            return E_INVALIDARG;
+        }
+        m_items[index]->Release();
+        m_items.erase(m_items.begin() + index);
+        return S_OK;
+    }
+    [[nodiscard]] std::string text() const {
+        std::string out;
+        for (const auto* item : m_items) {
+            out += (out.empty() ? "" : ",") + item->text();
+        }
+        return out;
+    }
+
+private:
+    std::vector<MenuItem*> m_items;
+};
+
+MenuItem::MenuItem(std::string name, MenuItems* children)
+    : Object("ContextMenuItem"), m_name(std::move(name)), m_children(children) {}
+
+MenuItem::~MenuItem() {
+    if (m_children != nullptr) {
+        m_children->Release();
+    }
+}
+
+HRESULT MenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** out) {
+    *out = nullptr;
+    if (m_children != nullptr) {
+        hand_out(m_children, out);
+    }
+    return S_OK;
+}
+
+std::string MenuItem::text() const {
+    return m_children != nullptr ? m_name + "[" + m_children->text() + "]" : m_name;
+}
+
+class ContextMenuArgs final : public Object<StubICoreWebView2ContextMenuRequestedEventArgs> {
+public:
+    explicit ContextMenuArgs(MenuItems* items)
+        : Object("ContextMenuRequestedEventArgs"), m_items(items) {}
+    ~ContextMenuArgs() override { m_items->Release(); }
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+        if (HRESULT r = enter("get_MenuItems"); FAILED(r)) {
+            *out = nullptr;
+            return r;
+        }
+        hand_out(m_items, out);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        HRESULT r = enter("put_Handled", Fields().flag("value", handled));
+        if (SUCCEEDED(r)) {
+            m_handled = handled;
+        }
+        return r;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override {
+        *out = m_handled;
+        return S_OK;
+    }
+    [[nodiscard]] BOOL handled() const { return m_handled; }
+    [[nodiscard]] const MenuItems& items() const { return *m_items; }
+
+private:
+    MenuItems* m_items;
+    BOOL m_handled = FALSE;
+};
+
 class WebView;
 WebView* current_web_view = nullptr;
 
@@ -853,6 +996,7 @@ public:
     STAND_IN_EVENT(WindowCloseRequested)
     STAND_IN_EVENT(WebMessageReceived)
     STAND_IN_EVENT(WebResourceRequested)
+    STAND_IN_EVENT(ContextMenuRequested)
 #undef STAND_IN_EVENT
 
     [[nodiscard]] HWND host() const {
@@ -1170,6 +1314,9 @@ void complete_environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHan
 //   new-window URL               the page asks for a new window
 //   window-close                 the page calls window.close()
 //   process-failed KIND          a COREWEBVIEW2_PROCESS_FAILED_KIND
+//   context-menu ITEMS           the user asks for the page's context menu, whose entries the
+//                                engine gives as ITEMS (see MenuItems); the record's "context
+//                                menu" line says what it shows, or "handled" when it shows none
 //   resize WIDTH HEIGHT, move X Y, close-window   what the user does to the host's window
 //   complete-environment, complete-controller   give the held completions
 //   sync                         nothing; posted work queued before it has run once it is done,
@@ -1251,6 +1398,15 @@ void run_command(const std::string& line) {
         args->Release();
     } else if (name == "window-close") {
         view->fire_WindowCloseRequested(static_cast<IUnknown*>(nullptr));
+    } else if (name == "context-menu") {
+        std::size_t at = 0;
+        auto* args = new ContextMenuArgs(MenuItems::parse(arg(0), at));
+        view->fire_ContextMenuRequested(
+            static_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args));
+        record("page", "context menu",
+               args->handled() ? Fields().flag("handled", TRUE)
+                               : Fields().text("items", args->items().text()));
+        args->Release();
     } else if (name == "process-failed") {
         auto* args = new ProcessFailedArgs(
             static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(arg(0).c_str())));
