@@ -18,7 +18,8 @@ public:
 
     enum class Bar { Hidden, Shown };
 
-    // The engine's report that the web process answers again, or has stopped answering.
+    // The engine's report that the web process answers again, or that it has not answered
+    // since |now| (the backend takes off the time the engine waits before it says so).
     Bar on_responsive(bool responsive, Clock::time_point now);
     // "Wait": hidden, offered again if the page still does not answer after |patience| more.
     Bar on_wait(Clock::time_point now);

@@ -235,6 +235,7 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
         if (!folders) {
             return tl::unexpected(folders.error());
         }
+        m_profile_folder = folders->data;
         auto cookies = join(folders->data, "cookies.sqlite");
         guard_profile(*folders, cookies);
         manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
