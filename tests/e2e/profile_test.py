@@ -120,6 +120,29 @@ class ProfileTest(unittest.TestCase):
                 # Nothing was written there, by the engine or anyone else.
                 self.assertEqual(os.listdir(target), [])
 
+    def test_a_full_disk_is_said_out_loud(self):
+        session = e2e.Session(bus=True).__enter__()
+        self.addCleanup(session.close)
+        # The profile's disk: a small file system, filled up.
+        mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", session.data_home)
+        self.addCleanup(subprocess.run, ["umount", "-l", session.data_home])
+        os.makedirs(os.path.join(session.data_home, PROFILE))
+        with contextlib.suppress(OSError), open(os.path.join(session.data_home, "fill"), "wb") as f:
+            while True:
+                f.write(b"\0" * 65536)
+                f.flush()
+        session.server.serve_page(LOADED)
+        program = session.launch({"LANGUAGE": "fr"})
+        window = program.window()
+        # The page still runs.
+        session.server.report_matching(lambda r: "loaded" in r)
+        text = ("Torvanel ne peut plus enregistrer ses données : il ne reste que 0 Mo sur le "
+                "disque.")
+        e2e.wait_for(lambda: text in session.shown_texts(program), what="the full disk bar")
+        self.assertEqual(program.output().count("can no longer be saved"), 1, program.output())
+        program.close_window(window)
+        self.assertEqual(program.wait(), 0)
+
 
 if __name__ == "__main__":
     e2e.main()
