@@ -49,8 +49,6 @@ def nodes(pid):
 
 def main():
     command, pid = sys.argv[1], int(sys.argv[2])
-    # A node that does not answer within this (ms) is skipped rather than waited for.
-    Atspi.set_timeout(2000, 15000)
     if command == "dump":
         out = []
         for node in nodes(pid):
