@@ -21,9 +21,9 @@ def spinning_page(seconds):
 
 
 class UnresponsiveTest(unittest.TestCase):
-    def start(self, language, pages):
+    def start(self, language, pages, poke):
         """The program on a web client whose n-th load of "/" gets pages[n] (the last one
-        after that)."""
+        after that); once the page spins, the user pokes it ("click" or "key")."""
         self.session = e2e.Session(bus=True).__enter__()
         self.addCleanup(self.session.close)
         loads = []
@@ -36,10 +36,13 @@ class UnresponsiveTest(unittest.TestCase):
         self.program = self.session.launch({"LANGUAGE": language})
         self.window = self.program.window()
         self.session.server.report_matching(lambda r: r.get("run") == "started")
-        # The user tries the frozen page: the engine notices that it does not answer input.
+        # The user tries the frozen page. The engine watches key presses itself; a click is
+        # followed by the program's own question to the page.
         time.sleep(0.5)
-        self.session.click(self.window, 200, 200)
-        self.session.key(self.window, "a")
+        if poke == "click":
+            self.session.click(self.window, 200, 200)
+        else:
+            self.session.key(self.window, "a")
         self.poked = time.monotonic()
 
     def wait_for_the_bar(self):
@@ -57,7 +60,8 @@ class UnresponsiveTest(unittest.TestCase):
 
     def test_reload_ends_a_page_that_spins_for_ever(self):
         text, _, reload = BAR["fr"]
-        self.start("fr", [spinning_page(None), e2e.page("<script>report({run: 'again'})</script>")])
+        self.start("fr", [spinning_page(None), e2e.page("<script>report({run: 'again'})</script>")],
+                   poke="click")
         self.wait_for_the_bar()
         self.assertIn(reload, self.session.shown_texts(self.program))
         self.session.press(self.program, reload)
@@ -73,7 +77,7 @@ class UnresponsiveTest(unittest.TestCase):
 
     def test_wait_lets_a_page_that_recovers_go_on(self):
         text, wait, _ = BAR["en"]
-        self.start("en", [spinning_page(18)])
+        self.start("en", [spinning_page(18)], poke="key")
         self.wait_for_the_bar()
         self.assertTrue(self.bar_shown("en"))
         self.session.press(self.program, wait)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "platform/gtk/translations.h"
 
@@ -11,9 +12,13 @@ namespace {
 
 enum Response : gint { wait_response = 1, reload_response = 2 };
 
-// WebKitGTK reports a web process unresponsive once it has left an input or a request of the
-// host unanswered this long (3.0 s, measured), so the page has been silent since then.
+// WebKitGTK reports a web process unresponsive once it has left a key press unanswered this
+// long (3.0 s, measured), so the page has been silent since then.
 constexpr std::chrono::seconds engine_notice_delay{3};
+// The engine does not watch clicks, the first thing a user tries on a frozen page: a click
+// asks the page a question of the host's own, out of the page's reach, and a page that leaves
+// it unanswered as long as the engine waits for a key counts as silent in the same way.
+constexpr char probe_world[] = "torvanel-responsiveness";
 
 }  // namespace
 
@@ -32,11 +37,19 @@ UnresponsiveBar::UnresponsiveBar(WebKitWebView* view) : m_view(view), m_bar(gtk_
     g_object_ref_sink(m_bar);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
                      this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_click), this);
 }
 
 UnresponsiveBar::~UnresponsiveBar() {
-    if (m_timer != 0) {
-        g_source_remove(m_timer);
+    for (auto timer : {m_timer, m_probe_timer}) {
+        if (timer != 0) {
+            g_source_remove(timer);
+        }
+    }
+    if (m_probe != nullptr) {
+        // The answer still comes, cancelled, and must not reach this object.
+        g_cancellable_cancel(m_probe);
+        g_object_unref(m_probe);
     }
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_bar, this);
@@ -44,11 +57,59 @@ UnresponsiveBar::~UnresponsiveBar() {
 }
 
 void UnresponsiveBar::on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
-    auto* bar = static_cast<UnresponsiveBar*>(self);
-    bool responsive = webkit_web_view_get_is_web_process_responsive(view) != FALSE;
+    static_cast<UnresponsiveBar*>(self)->set_responsive(
+        webkit_web_view_get_is_web_process_responsive(view) != FALSE);
+}
+
+void UnresponsiveBar::set_responsive(bool responsive) {
     std::fprintf(stderr, responsive ? "the page answers again\n" : "the page does not answer\n");
     auto now = UnresponsivePage::Clock::now();
-    bar->show(bar->m_page.on_responsive(responsive, responsive ? now : now - engine_notice_delay));
+    show(m_page.on_responsive(responsive, responsive ? now : now - engine_notice_delay));
+}
+
+gboolean UnresponsiveBar::on_click(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* bar = static_cast<UnresponsiveBar*>(self);
+    if (bar->m_probe != nullptr) {
+        return FALSE;  // one question at a time
+    }
+    bar->m_probe = g_cancellable_new();
+    webkit_web_view_evaluate_javascript(bar->m_view, "0", -1, probe_world, nullptr, bar->m_probe,
+                                        on_probe_answered, bar);
+    bar->m_probe_timer = g_timeout_add(
+        static_cast<guint>(std::chrono::milliseconds(engine_notice_delay).count()),
+        +[](gpointer data) -> gboolean {
+            auto* owner = static_cast<UnresponsiveBar*>(data);
+            owner->m_probe_timer = 0;
+            owner->m_silent_to_probe = true;
+            owner->set_responsive(false);
+            return G_SOURCE_REMOVE;
+        },
+        bar);
+    return FALSE;
+}
+
+void UnresponsiveBar::on_probe_answered(GObject* view, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    if (auto* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (cancelled) {
+        return;
+    }
+    // Any end counts as an answer: a value, an error, or a web process that has gone.
+    auto* bar = static_cast<UnresponsiveBar*>(self);
+    g_clear_object(&bar->m_probe);
+    if (bar->m_probe_timer != 0) {
+        g_source_remove(bar->m_probe_timer);
+        bar->m_probe_timer = 0;
+    }
+    if (std::exchange(bar->m_silent_to_probe, false) &&
+        webkit_web_view_get_is_web_process_responsive(bar->m_view) != FALSE) {
+        bar->set_responsive(true);
+    }
 }
 
 void UnresponsiveBar::on_response(GtkInfoBar*, gint response, gpointer self) {

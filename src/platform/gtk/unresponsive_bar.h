@@ -23,13 +23,21 @@ public:
 
 private:
     static void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self);
+    static gboolean on_click(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_probe_answered(GObject* view, GAsyncResult* result, gpointer self);
     static void on_response(GtkInfoBar*, gint response, gpointer self);
+    void set_responsive(bool responsive);
     void show(UnresponsivePage::Bar bar);
 
     WebKitWebView* m_view;
     UnresponsivePage m_page;
     GtkWidget* m_bar;
     guint m_timer = 0;
+    // A click's question to the page, while it is unanswered, and whether the page has been
+    // found silent by it.
+    GCancellable* m_probe = nullptr;
+    guint m_probe_timer = 0;
+    bool m_silent_to_probe = false;
 };
 
 }  // namespace torvanel::platform::gtk
