@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
