@@ -111,15 +111,18 @@ TEST(DamagedCopies, NamesSortByAgeAndOnlyTheOldestBeyondTheKeptGo) {
     EXPECT_EQ(damaged_copies_beyond(names, "cookies.sqlite", 4), std::vector<std::string>{});
 }
 
-// What the check costs at start: printed, not asserted.
+// What the check costs at start, for a usual store and a heavy user's: printed, not asserted.
 TEST_F(CookieStoreTest, CostOfTheCheck) {
-    make_database(3000);  // about 2 MB, a heavy user's store
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(set_aside_if_damaged(m_store, 0), CookieStore::Sound);
-    auto spent =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-    std::printf("checking a %ju-byte store took %.2f ms\n",
-                static_cast<std::uintmax_t>(fs::file_size(m_store)), spent.count());
+    for (int rows : {100, 3000}) {
+        make_database(rows);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(set_aside_if_damaged(m_store, 0), CookieStore::Sound);
+        auto spent =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        std::printf("checking a %ju-byte store took %.2f ms\n",
+                    static_cast<std::uintmax_t>(fs::file_size(m_store)), spent.count());
+        fs::remove(m_store);
+    }
 }
 
 }  // namespace
