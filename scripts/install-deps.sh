@@ -31,12 +31,12 @@ test_packages=(
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
-# GoogleTest's sources.
+# GoogleTest's sources; nsis builds the installer; gdb reads the program's debug link.
 windows_packages=(
   cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
   unicode-data python3-idna
-  wine wine64 xvfb xauth x11-utils xdotool python3
+  wine wine64 xvfb xauth x11-utils xdotool python3 nsis gdb
 )
 extra_packages=()
 case "${1:-build}" in
