@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev
   nlohmann-json3-dev libexpected-dev libbrotli-dev unicode-data python3-idna libenchant-2-dev
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy

@@ -14,7 +14,7 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def applications(pid):
@@ -26,9 +26,15 @@ def applications(pid):
 
 
 def walk(node):
+    # A node served by a web process that does not answer (a page stuck in a loop) is skipped
+    # with what hangs below it; the host's own widgets still answer.
+    try:
+        role = node.get_role_name()
+    except GLib.Error:
+        return
     yield node
     # The page's own tree lives in the engine's process and is not the host's to read.
-    if node.get_role_name().startswith("document"):
+    if role.startswith("document"):
         return
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
@@ -46,14 +52,21 @@ def main():
     if command == "dump":
         out = []
         for node in nodes(pid):
-            states = node.get_state_set()
-            out.append({"role": node.get_role_name(), "name": node.get_name() or "",
-                        "showing": states.contains(Atspi.StateType.SHOWING)})
+            try:
+                states = node.get_state_set()
+                out.append({"role": node.get_role_name(), "name": node.get_name() or "",
+                            "showing": states.contains(Atspi.StateType.SHOWING)})
+            except GLib.Error:
+                continue
         print(json.dumps(out))
     elif command == "press":
         name = sys.argv[3]
         for node in nodes(pid):
-            if node.get_role_name() == "push button" and node.get_name() == name:
+            try:
+                found = node.get_role_name() == "push button" and node.get_name() == name
+            except GLib.Error:
+                continue
+            if found:
                 action = node.get_action_iface()
                 if action is not None and action.do_action(0):
                     return

@@ -175,6 +175,12 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     m_find_bar = std::make_unique<FindBar>(m_view);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_find_bar->widget(), FALSE, FALSE, 0);
+    m_unresponsive_bar = std::make_unique<UnresponsiveBar>(m_view);
+    gtk_box_pack_start(GTK_BOX(m_box), m_unresponsive_bar->widget(), FALSE, FALSE, 0);
+    if (const auto& profile = m_context->profile_folder()) {
+        m_disk_space_bar = std::make_unique<DiskSpaceBar>(*profile);
+        gtk_box_pack_start(GTK_BOX(m_box), m_disk_space_bar->widget(), FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
     m_download_bar = std::make_unique<DownloadBar>();
     m_download_bar->attach(m_view);
@@ -203,8 +209,10 @@ void GtkShellWebView::close() {
         g_signal_handlers_disconnect_by_data(monitor, this);
     }
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
-    // Before the view can go: the bar takes itself off it.
+    // Before the view can go: the bars take themselves off it.
     m_download_bar.reset();
+    m_unresponsive_bar.reset();
+    m_disk_space_bar.reset();
     remove_drop_target(GTK_WIDGET(m_view));
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
