@@ -6,6 +6,7 @@
 // windows.h (through the host header) first: the SDK header needs its types.
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "platform/win32/context_menu.h"
 #include "platform/win32/drop_target.h"
 #include "platform/win32/environment_options.h"
+#include "platform/win32/unresponsive_bar.h"
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/webview2_translate.h"
 #include "platform/win32/wide_text.h"
@@ -144,7 +146,7 @@ private:
 // is let go, so a page cannot make the host hold requests without end.
 constexpr std::size_t unanswered_limit = 64;
 
-struct WebView2Host::State {
+struct WebView2Host::State : std::enable_shared_from_this<WebView2Host::State> {
     // First, so that it ends last: after every engine object below is released.
     ComApartment com;
     std::string label;
@@ -176,6 +178,12 @@ struct WebView2Host::State {
     std::deque<Pending> unanswered;
     // The calls whose failure after creation has been reported.
     std::set<std::string> reported;
+    // Offered while the page does not answer; none when it could not be made.
+    std::unique_ptr<UnresponsiveBar> unresponsive;
+    // Counts the page's processes, so that a question to a process gone is not taken as the
+    // new one's answer; and whether one is being asked.
+    std::uint64_t page_process = 0;
+    bool probing = false;
 
     // A failure after creation that nothing can act on: said on stderr, once per call, so a
     // page that makes a call fail again and again cannot flood the log.
@@ -220,6 +228,46 @@ struct WebView2Host::State {
         }
     }
 
+    // The engine reports the page's process unresponsive, again every few seconds while it is.
+    // It has no report for the page answering again: a script of ours that runs says so.
+    void on_unresponsive() {
+        if (!unresponsive) {
+            return;
+        }
+        unresponsive->on_report(false);
+        if (probing || !webview) {
+            return;
+        }
+        probing = true;
+        auto* answered = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler,
+            [weak = weak_from_this(), process = page_process](HRESULT error, LPCWSTR) {
+                auto s = weak.lock();
+                if (!s || process != s->page_process) {
+                    return S_OK;
+                }
+                s->probing = false;
+                if (SUCCEEDED(error) && s->unresponsive) {
+                    s->unresponsive->on_report(true);
+                }
+                return S_OK;
+            });
+        HRESULT r = webview->ExecuteScript(L"0", answered);
+        answered->Release();
+        if (FAILED(r)) {
+            probing = false;
+            report("ExecuteScript", r);
+        }
+    }
+
+    void on_page_process_gone() {
+        ++page_process;
+        probing = false;
+        if (unresponsive) {
+            unresponsive->on_page_gone();
+        }
+    }
+
     void close() {
         if (closed) {
             return;
@@ -227,6 +275,7 @@ struct WebView2Host::State {
         closed = true;
         pending.clear();
         unanswered.clear();
+        unresponsive.reset();
         if (controller) {
             report("Close", controller->Close());
         }
@@ -245,11 +294,19 @@ struct WebView2Host::State {
         }
     }
 
+    // The page fills the window's client area, below the bar while it shows.
     HRESULT fit_to_parent() {
         RECT client{};
         GetClientRect(parent, &client);
-        HRESULT result = controller ? controller->put_Bounds(client) : S_OK;
-        SetWindowPos(child, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+        const int width = client.right - client.left;
+        int top = 0;
+        if (unresponsive) {
+            unresponsive->place(width);
+            top = unresponsive->height();
+        }
+        const RECT bounds{0, 0, width, std::max<int>(client.bottom - client.top - top, 0)};
+        HRESULT result = controller ? controller->put_Bounds(bounds) : S_OK;
+        SetWindowPos(child, nullptr, 0, top, bounds.right, bounds.bottom,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
         return result;
     }
@@ -436,7 +493,13 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
             if (!s || FAILED(args->get_ProcessFailedKind(&kind))) {
                 return S_OK;
             }
+            // Still running: the user decides whether to wait for it.
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                s->on_unresponsive();
+                return S_OK;
+            }
             if (auto why = page_process_failure(kind); !why.empty()) {
+                s->on_page_process_gone();
                 s->delegate->on_web_process_ended(*s->view, why);
             }
             return S_OK;
@@ -789,6 +852,30 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     if (auto registered = register_handlers(state, options); !registered) {
         return tl::unexpected(registered.error());
     }
+    // "Reload" goes through the recovery of a page whose process has ended: the engine has no
+    // call that ends a stuck one.
+    std::weak_ptr<State> weak = state;
+    auto bar = UnresponsiveBar::create(
+        parent, unresponsive_texts(user_interface_language()),
+        [weak] {
+            if (auto s = weak.lock(); s && s->delegate != nullptr) {
+                s->on_page_process_gone();
+                s->delegate->on_web_process_ended(
+                    *s->view, page_process_failure(
+                                  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+            }
+        },
+        [weak] {
+            if (auto s = weak.lock()) {
+                s->report("put_Bounds", s->fit_to_parent());
+            }
+        });
+    if (!bar) {
+        // The page still works without it.
+        state->report("unresponsive bar", bar.error().message);
+    } else {
+        state->unresponsive = std::move(*bar);
+    }
     if (!SetWindowSubclass(parent, &State::parent_subclass, subclass_id,
                            reinterpret_cast<DWORD_PTR>(state.get()))) {
         return make_error("SetWindowSubclass failed");
@@ -811,7 +898,6 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     // Taken over only when something could receive the reports: otherwise every drop would be
     // lost, where the engine gives the page its own drag-and-drop events with the files.
     if (options.drag_drop_enabled && delegate.receives_drag_drop()) {
-        std::weak_ptr<State> weak = state;
         take_over_drops(state->child, [weak](const DragDropEvent& event) {
             if (auto s = weak.lock(); s && s->delegate != nullptr) {
                 s->delegate->on_drag_drop(*s->view, event);

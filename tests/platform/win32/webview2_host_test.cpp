@@ -1,15 +1,19 @@
 // The web view host against the stand-in runtime (stand_in/stand_in.cpp) in the same process:
-// how creation fails, what it leaves behind, and requests left without an answer.
+// how creation fails, what it leaves behind, requests left without an answer, the context
+// menu and the bar of a page that does not answer.
 #include "platform/win32/webview2_host.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/environment_options.h"
+#include "platform/win32/unresponsive_bar.h"
 #include "platform/win32/webview2_runtime.h"
 
 namespace torvanel::platform::win32 {
@@ -50,12 +54,16 @@ public:
     bool on_navigation_starting(WebView&, std::string_view) override { return allow_navigation; }
     bool receives_drag_drop() const override { return drops; }
     void on_closed(WebView&) override { ++closed; }
+    void on_web_process_ended(WebView&, std::string_view reason) override {
+        ended.emplace_back(reason);
+    }
 
     bool allow_navigation = true;
     bool drops = false;
     int closed = 0;
     std::vector<SchemeRequest> requests;
     std::vector<SchemeResponder> responders;
+    std::vector<std::string> ended;
 };
 
 class WebView2HostTest : public ::testing::Test {
@@ -242,7 +250,8 @@ TEST_F(WebView2HostTest, TheMainWindowsMessagesReachTheController) {
     EXPECT_EQ(recorded("MoveFocus").size(), 2u);
     // The web view's own window hands the keyboard on to the engine's.
     ShowWindow(parent, SW_SHOWNOACTIVATE);
-    SendMessageW(GetWindow(parent, GW_CHILD), WM_SETFOCUS, 0, 0);
+    SendMessageW(FindWindowExW(parent, nullptr, L"Torvanel WebView Host", nullptr), WM_SETFOCUS, 0,
+                 0);
     EXPECT_EQ(recorded("focused").size(), 1u);
     // The window goes before its web view: the web view goes with it and says so.
     DestroyWindow(parent);
@@ -426,6 +435,111 @@ TEST_F(WebView2HostTest, AMenuThatCannotBePrunedIsShownWholeAndTheWindowStillOpe
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "torvanel: add_ContextMenuRequested failed: 0x80004005\n"
               "torvanel: pruning the context menu failed: 0x80004005\n");
+}
+
+// The unresponsive page's bar in the test's window: shown, hidden, its buttons.
+class UnresponsiveBarTest : public WebView2HostTest {
+protected:
+    static constexpr char unresponsive[] =
+        "\tprocess-failed\t2";  // ..._RENDER_PROCESS_UNRESPONSIVE
+
+    [[nodiscard]] HWND bar() const {
+        return FindWindowExW(parent, nullptr, UnresponsiveBar::window_class, nullptr);
+    }
+    [[nodiscard]] bool shown() const {
+        return (GetWindowLongW(bar(), GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+    // Runs the thread's messages, the bar's timer among them, until the bar shows.
+    [[nodiscard]] bool wait_for_the_bar() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!shown() && std::chrono::steady_clock::now() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        return shown();
+    }
+    void click(int button) const {
+        HWND control = GetDlgItem(bar(), button);
+        SendMessageW(bar(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
+    }
+    // The page's height as the engine was last told it.
+    [[nodiscard]] long page_height() const {
+        auto bounds = recorded("put_Bounds");
+        auto at = bounds.empty() ? std::string::npos : bounds.back().find("\"bottom\":");
+        return at == std::string::npos ? -1 : std::atol(bounds.back().c_str() + at + 9);
+    }
+    [[nodiscard]] long client_height() const {
+        RECT client{};
+        GetClientRect(parent, &client);
+        return client.bottom;
+    }
+};
+
+TEST_F(UnresponsiveBarTest, AStuckPageGetsTheBarWhichGoesWhenThePageAnswersAgain) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    ASSERT_NE(bar(), nullptr);
+    // The engine says so again every few seconds: one question to the page is enough.
+    stand_in.command((std::string("1") + unresponsive).c_str());
+    stand_in.command((std::string("2") + unresponsive).c_str());
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(delegate.ended.empty());
+    EXPECT_TRUE(recorded("Reload").empty());
+    auto asked = recorded("ExecuteScript");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("\"handler\":true"), std::string::npos);
+
+    ASSERT_TRUE(wait_for_the_bar());
+    wchar_t text[64] = {};
+    GetWindowTextW(GetWindow(bar(), GW_CHILD), text, 64);
+    EXPECT_EQ(std::wstring(text), unresponsive_texts(user_interface_language()).message);
+    RECT area{};
+    GetWindowRect(bar(), &area);
+    EXPECT_GT(area.bottom - area.top, 0);
+    EXPECT_EQ(page_height(), client_height() - (area.bottom - area.top));
+
+    // Our question is answered: the page runs again, and the bar goes by itself.
+    stand_in.command("3\tscripts-run");
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(page_height(), client_height());
+    EXPECT_TRUE(delegate.ended.empty());
+    EXPECT_TRUE(recorded("Reload").empty());
+}
+
+TEST_F(UnresponsiveBarTest, WaitLeavesThePageAlone) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    stand_in.command((std::string("1") + unresponsive).c_str());
+    ASSERT_TRUE(wait_for_the_bar());
+    click(UnresponsiveBar::wait_button);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(page_height(), client_height());
+    EXPECT_TRUE(delegate.ended.empty());
+    EXPECT_TRUE(recorded("Reload").empty());
+    // Still stuck: the engine's next report asks nothing more of the page than it already has.
+    stand_in.command((std::string("2") + unresponsive).c_str());
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(recorded("ExecuteScript").size(), 1u);
+}
+
+TEST_F(UnresponsiveBarTest, ReloadHandsThePageToTheCrashRecovery) {
+    auto host = create();
+    ASSERT_TRUE(host) << host.error().message;
+    stand_in.command((std::string("1") + unresponsive).c_str());
+    ASSERT_TRUE(wait_for_the_bar());
+    click(UnresponsiveBar::reload_button);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(delegate.ended, std::vector<std::string>{"the render process stopped responding"});
+    // The old process's late answer says nothing of the new one, which is asked afresh.
+    stand_in.command("2\tscripts-run");
+    stand_in.command((std::string("3") + unresponsive).c_str());
+    EXPECT_EQ(recorded("ExecuteScript").size(), 2u);
+    EXPECT_FALSE(shown());
 }
 
 }  // namespace

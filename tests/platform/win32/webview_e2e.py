@@ -24,6 +24,7 @@ FAIL_FAST_STATUS = 0xC0000409 & 0xFF
 # COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, ..._PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
 HOST_NAME_NOT_RESOLVED = 13
 RENDER_PROCESS_EXITED = 1
+RENDER_PROCESS_UNRESPONSIVE = 2
 
 
 def check(condition, message):
@@ -295,6 +296,15 @@ def main_run():
         (i for i, r in enumerate(records) if i > start and r["call"] == "Navigate" and
          r["uri"] == WEB_CLIENT), None), timeout=10)
     load_web_client(run, retry)
+
+    # The page stops answering: no reload, but a question of the host's own to the page, whose
+    # answer says that it runs again.
+    start = run.command("process-failed", RENDER_PROCESS_UNRESPONSIVE)
+    later = run.since(start)
+    check(not calls(later, "Reload") and not calls(later, "Navigate"),
+          "an unresponsive page is left to the user, not reloaded at once")
+    check(one(later, "ExecuteScript")["handler"], "the page is asked whether it runs again")
+    run.command("scripts-run")
 
     # The window resized and moved.
     start = run.command("resize", 1100, 760)

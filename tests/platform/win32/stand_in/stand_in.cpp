@@ -2,7 +2,8 @@
 // WebView2Loader.dll of its own and put beside the program under test. It answers the loader's
 // exports with objects that record every call (with the thread it came on) and that a test
 // drives as the engine would: navigations, scheme requests, page messages, new windows, a
-// page's window.close, process failures. Nothing of it is shipped.
+// page's window.close, process failures, context menus, the page running the host's scripts.
+// Nothing of it is shipped.
 //
 // Set up through the environment:
 //   TORVANEL_STAND_IN_RECORD   a file that gets one JSON object per line for every call
@@ -893,6 +894,9 @@ public:
             }
         }
         m_handlers.clear();
+        for (auto* handler : std::exchange(m_script_handlers, {})) {
+            handler->Release();
+        }
         if (m_settings != nullptr) {
             std::exchange(m_settings, nullptr)->Release();
         }
@@ -921,8 +925,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
-        return enter("ExecuteScript",
-                     Fields().text("script", script).flag("handler", handler != nullptr));
+        HRESULT r = enter("ExecuteScript",
+                          Fields().text("script", script).flag("handler", handler != nullptr));
+        if (SUCCEEDED(r) && handler != nullptr && !m_closed) {
+            handler->AddRef();
+            m_script_handlers.push_back(handler);
+        }
+        return r;
+    }
+    // The page runs the scripts given so far: their completions, with |error| and a result.
+    void finish_scripts(HRESULT error) {
+        for (auto* handler : std::exchange(m_script_handlers, {})) {
+            handler->Invoke(error, SUCCEEDED(error) ? L"0" : nullptr);
+            handler->Release();
+        }
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
@@ -1042,6 +1058,8 @@ private:
 
     HWND m_host;
     std::map<std::string, std::vector<std::pair<INT64, IUnknown*>>> m_handlers;
+    // Scripts waiting for the page to run them, held until a command does.
+    std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> m_script_handlers;
     INT64 m_last_token = 0;
     Settings* m_settings = nullptr;
     std::vector<std::wstring> m_filters;
@@ -1314,6 +1332,8 @@ void complete_environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHan
 //   new-window URL               the page asks for a new window
 //   window-close                 the page calls window.close()
 //   process-failed KIND          a COREWEBVIEW2_PROCESS_FAILED_KIND
+//   scripts-run [HRESULT]        the page runs the scripts given so far with a completion
+//                                handler, which hear S_OK (or that HRESULT)
 //   context-menu ITEMS           the user asks for the page's context menu, whose entries the
 //                                engine gives as ITEMS (see MenuItems); the record's "context
 //                                menu" line says what it shows, or "handled" when it shows none
@@ -1398,6 +1418,9 @@ void run_command(const std::string& line) {
         args->Release();
     } else if (name == "window-close") {
         view->fire_WindowCloseRequested(static_cast<IUnknown*>(nullptr));
+    } else if (name == "scripts-run") {
+        view->finish_scripts(
+            arg(0).empty() ? S_OK : static_cast<HRESULT>(std::strtoul(arg(0).c_str(), nullptr, 0)));
     } else if (name == "context-menu") {
         std::size_t at = 0;
         auto* args = new ContextMenuArgs(MenuItems::parse(arg(0), at));
