@@ -38,6 +38,33 @@ int text_width(HWND control, HFONT font) {
     return size.cx;
 }
 
+// The window's DPI, by the per-monitor call of Windows 10 where there is one.
+UINT window_dpi(HWND window) {
+    using Function = UINT(WINAPI*)(HWND);
+    static const auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (UINT dpi = function != nullptr ? function(window) : 0; dpi != 0) {
+        return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    return dpi != 0 ? dpi : 96;
+}
+
+// The system's message font, as dialogs use it, at |dpi|.
+HFONT message_font(UINT dpi) {
+    using Function = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    BOOL got = function != nullptr
+                   ? function(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)
+                   : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    return got ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
+}
+
 }  // namespace
 
 UnresponsiveTexts unresponsive_texts(std::wstring_view language) {
@@ -57,15 +84,6 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     std::unique_ptr<UnresponsiveBar> bar(new UnresponsiveBar);
     bar->m_on_reload = std::move(on_reload);
     bar->m_on_layout = std::move(on_layout);
-    // The system's message font, as dialogs use it.
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        bar->m_own_font = CreateFontIndirectW(&metrics.lfMessageFont);
-    }
-    HFONT font = bar->m_own_font != nullptr ? bar->m_own_font
-                                            : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    bar->m_font = font;
     bar->m_window = CreateWindowExW(0, window_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (bar->m_window == nullptr) {
@@ -74,13 +92,9 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     }
     SetWindowLongPtrW(bar->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar.get()));
     auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
-        HWND made = CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
-                                    0, bar->m_window, reinterpret_cast<HMENU>(INT_PTR{id}),
-                                    GetModuleHandleW(nullptr), nullptr);
-        if (made != nullptr) {
-            SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        }
-        return made;
+        return CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                               bar->m_window, reinterpret_cast<HMENU>(INT_PTR{id}),
+                               GetModuleHandleW(nullptr), nullptr);
     };
     bar->m_text = child(L"STATIC", texts.message, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0);
     bar->m_wait = child(L"BUTTON", texts.wait, BS_PUSHBUTTON | WS_TABSTOP, wait_button);
@@ -89,13 +103,7 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
         return make_error("cannot create the unresponsive page's bar: error " +
                           std::to_string(GetLastError()));
     }
-    HDC context = GetDC(bar->m_window);
-    HGDIOBJ old = SelectObject(context, font);
-    TEXTMETRICW text_metrics{};
-    GetTextMetricsW(context, &text_metrics);
-    SelectObject(context, old);
-    ReleaseDC(bar->m_window, context);
-    bar->m_line = std::max(static_cast<int>(text_metrics.tmHeight), 8);
+    bar->use_font();
     return bar;
 }
 
@@ -107,6 +115,25 @@ UnresponsiveBar::~UnresponsiveBar() {
     if (m_own_font != nullptr) {
         DeleteObject(m_own_font);
     }
+}
+
+void UnresponsiveBar::use_font() {
+    HFONT own = message_font(window_dpi(m_window));
+    m_font = own != nullptr ? own : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (HWND control : {m_text, m_wait, m_reload}) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+    }
+    if (m_own_font != nullptr) {
+        DeleteObject(m_own_font);
+    }
+    m_own_font = own;
+    HDC context = GetDC(m_window);
+    HGDIOBJ old = SelectObject(context, m_font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(context, &metrics);
+    SelectObject(context, old);
+    ReleaseDC(m_window, context);
+    m_line = std::max(static_cast<int>(metrics.tmHeight), 8);
 }
 
 void UnresponsiveBar::on_report(bool responsive) {
@@ -188,6 +215,13 @@ LRESULT CALLBACK UnresponsiveBar::procedure(HWND window, UINT message, WPARAM wp
                     return 0;
                 }
                 break;
+            case WM_DPICHANGED_AFTERPARENT:
+                // Moved to a monitor of another scale: the text and the bar follow.
+                bar->use_font();
+                if (bar->m_page.bar() == UnresponsivePage::Bar::Shown && bar->m_on_layout) {
+                    bar->m_on_layout();
+                }
+                return 0;
             case WM_NCDESTROY:
                 // Gone with the window it is in.
                 bar->m_window = nullptr;

@@ -50,6 +50,8 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     void show(UnresponsivePage::Bar bar);
     void lay_out_children(int width);
+    // The message font at the window's DPI, for the controls and the bar's measures.
+    void use_font();
 
     UnresponsivePage m_page;
     HWND m_window = nullptr;

@@ -502,6 +502,10 @@ TEST_F(UnresponsiveBarTest, AStuckPageGetsTheBarWhichGoesWhenThePageAnswersAgain
     GetWindowRect(bar(), &area);
     EXPECT_GT(area.bottom - area.top, 0);
     EXPECT_EQ(page_height(), client_height() - (area.bottom - area.top));
+    // The window moved to another monitor: the bar measures itself again, the page beside it.
+    SendMessageW(bar(), WM_DPICHANGED_AFTERPARENT, 0, 0);
+    GetWindowRect(bar(), &area);
+    EXPECT_EQ(page_height(), client_height() - (area.bottom - area.top));
 
     // Our question is answered: the page runs again, and the bar goes by itself.
     stand_in.command("3\tscripts-run");
