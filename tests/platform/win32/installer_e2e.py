@@ -82,6 +82,18 @@ def registry_values(key):
     return values
 
 
+def uninstall_list():
+    """The user's uninstall entries and values, as lines of the list's key. The key itself is the
+    system's: a new prefix has none until the first installer writes an entry, and it stays,
+    empty, once that entry is gone, as it does on Windows."""
+    key = UNINSTALL_KEY.rsplit("\\", 1)[0]
+    result = run("wine", "reg", "query", key)
+    if result.returncode != 0:
+        return set()
+    return {line for line in result.stdout.splitlines()
+            if line.strip() and line != key.replace("HKCU", "HKEY_CURRENT_USER", 1)}
+
+
 def shortcut_target(path):
     """The local path a shell link points at (its LinkInfo's LocalBasePath)."""
     with open(path, "rb") as f:
@@ -196,8 +208,7 @@ marker = os.path.join(profile, "EBWebView", "Local State")
 os.makedirs(os.path.dirname(marker), exist_ok=True)
 with open(marker, "w") as f:
     f.write("{}")
-before = (tree(local), tree(start_menu), run("wine", "reg", "query",
-                                             UNINSTALL_KEY.rsplit("\\", 1)[0]).stdout)
+before = (tree(local), tree(start_menu), uninstall_list())
 french = dict(os.environ, LC_ALL="fr_FR.UTF-8", LANG="fr_FR.UTF-8")
 english = dict(os.environ, LC_ALL="en_US.UTF-8", LANG="en_US.UTF-8")
 
@@ -329,13 +340,13 @@ print("== silent install, silent uninstall: nothing left, nothing else gone")
 install_silently()
 check_installed()
 uninstall_silently()
-after = (tree(local), tree(start_menu), run("wine", "reg", "query",
-                                            UNINSTALL_KEY.rsplit("\\", 1)[0]).stdout)
+after = (tree(local), tree(start_menu), uninstall_list())
 # The user's programs folder is the system's, shared with other per-user programs.
-created = after[0] - before[0] - {"Programs"}
-check(not created and after[1:] == before[1:],
-      f"nothing the installer put there is left ({sorted(created)})")
-check(before[0] - after[0] == set(), "nothing else is gone, the profile included")
+created = [sorted(after[0] - before[0] - {"Programs"}), sorted(after[1] - before[1]),
+           sorted(after[2] - before[2])]
+check(created == [[], [], []], f"nothing the installer put there is left ({created})")
+gone = [sorted(b - a) for b, a in zip(before, after)]
+check(gone == [[], [], []], f"nothing else is gone, the profile included ({gone})")
 
 if made_profile:
     shutil.rmtree(profile)
