@@ -5,6 +5,15 @@
 # real program against the tests' stand-in WebView2 runtime.
 # The cross-built libraries and the wine prefix stay in the build folder between runs.
 set -euo pipefail
+# Every wine process of the run (the tests, and the build's listing of them) starts without
+# address randomisation. Debian's wine has no preloader to hold the addresses Windows fixes
+# (0x7ffe0000, its shared user data) before the loader's heap is placed: randomised anywhere
+# in the gigabyte above the loader, that heap now and then covers them, and the process ends
+# within milliseconds with code 1 ("failed to map the shared user data", silent with
+# WINEDEBUG=-all), about one start in seven thousand.
+if (((0x$(</proc/self/personality) & 0x0040000) == 0)); then
+  exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TORVANEL_WINDOWS_BUILD_DIR:-$root/build-windows}
 
@@ -57,7 +66,4 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
 cmake --build "$build_dir" -j"$(nproc)"
 
 cd "$build_dir"
-# Wine now and then fails to start a process at all (a test that ends within milliseconds and
-# prints nothing, seen once in several hundred runs): a test gets a second run, and only one
-# that fails twice fails the run.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+ctest --output-on-failure -j"$(nproc)" "$@"
