@@ -6,11 +6,13 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
+  nlohmann-json3-dev libexpected-dev libbrotli-dev unicode-data python3-idna
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
   gettext
 )
+# The URL host steps' Unicode tables are generated from unicode-data's character database and
+# python3-idna's copy of the UTS #46 mapping table.
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window; the web client is https (the system's trusted
@@ -33,6 +35,7 @@ test_packages=(
 windows_packages=(
   cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
+  unicode-data python3-idna
   wine wine64 xvfb xauth x11-utils xdotool python3
 )
 extra_packages=()
