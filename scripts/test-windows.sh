@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with mingw-w64 into build-windows/, then runs
 # under wine, on a virtual X display: every unit test as a Windows executable, and the
-# start-up test of the real program (window, missing-runtime dialog, end of start-up).
+# start-up test of the real program (window, missing-runtime dialog, end of start-up), and the
+# real program against the tests' stand-in WebView2 runtime.
 # The cross-built libraries and the wine prefix stay in the build folder between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
