@@ -87,6 +87,13 @@ void LoadRecovery::on_load_committed(platform::WebView& view, std::string_view u
 
 void LoadRecovery::on_load_failed(platform::WebView& view, const platform::LoadFailure& failure) {
     m_view = &view;
+    // A retry that the engine gave up without a page is a failed retry: nothing else loads, and
+    // without another one the stand-by page would wait for ever. Any other cancelled load was
+    // replaced by a newer one (or stopped) and leaves what is on screen.
+    if (failure.cause == platform::LoadFailure::Cause::Cancelled &&
+        m_state != State::StandByRetrying) {
+        return;
+    }
     m_env.log("could not load " + failure.url + ": " + failure.error);
     if (failure.stage == platform::LoadFailure::Stage::AfterCommit) {
         m_stand_by_on_screen = false;

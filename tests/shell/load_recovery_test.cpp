@@ -84,6 +84,11 @@ LoadFailure refused(std::string url = web_client,
     return {std::move(url), "Could not connect: Connection refused", stage};
 }
 
+LoadFailure cancelled(std::string url = web_client) {
+    return {std::move(url), "Operation was cancelled", LoadFailure::Stage::BeforeCommit,
+            LoadFailure::Cause::Cancelled};
+}
+
 // Every case runs with the stand-by page at each system's address: Linux serves it on a scheme
 // of its own, Windows on a pseudo-host of http, and the web view reports loads in that form.
 class LoadRecoveryTest : public ::testing::TestWithParam<bridge::LocalSchemeForm> {
@@ -187,6 +192,33 @@ TEST_P(LoadRecoveryTest, FailedLoadShowsTheStandByPageAndRetriesUntilTheWebClien
     time.advance(10min);
     EXPECT_TRUE(view.take().empty());
     EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_P(LoadRecoveryTest, ARetryTheEngineGivesUpWithoutAPageIsAFailedRetry) {
+    // WebKit now and then ends a retry whose certificate it refused as cancelled, without its
+    // TLS report: the retries must go on all the same.
+    fail_first_load();
+    time.advance(1s);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+    recovery.on_load_started(view, web_client);
+    recovery.on_load_failed(view, cancelled());
+    EXPECT_EQ(recovery.state(), State::StandByWaiting);
+    EXPECT_TRUE(view.take().empty());
+    EXPECT_EQ(time.delays.back(), 2000ms);
+    EXPECT_EQ(log.back(), "could not load https://app.torvanel.test: Operation was cancelled");
+    time.advance(2s);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+
+    // Anywhere else a cancelled load is one that a newer load replaced: nothing happens.
+    show_web_client();
+    const auto lines = log.size();
+    recovery.on_load_started(view, "https://app.torvanel.test/next");
+    recovery.on_load_failed(view, cancelled());
+    recovery.on_load_failed(view, cancelled("https://app.torvanel.test/next"));
+    EXPECT_EQ(recovery.state(), State::Loading);
+    EXPECT_TRUE(view.take().empty());
+    EXPECT_EQ(time.pending(), 0u);
+    EXPECT_EQ(log.size(), lines);
 }
 
 TEST_P(LoadRecoveryTest, RetryDueBeforeTheStandByPageShowsWaitsForIt) {

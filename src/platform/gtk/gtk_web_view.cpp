@@ -351,19 +351,23 @@ void GtkShellWebView::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent e
 
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
                                          GError* error, gpointer self) {
+    auto cause = LoadFailure::Cause::Failed;
     switch (classify_load_error(error)) {
         case LoadErrorKind::Network:
             break;
         case LoadErrorKind::Cancelled:
-            // A stopped load leaves what was on screen; the engine would show a page saying so.
-            return TRUE;
+            // The core decides what a cancelled load means; the engine would show a page
+            // saying so.
+            cause = LoadFailure::Cause::Cancelled;
+            break;
         case LoadErrorKind::Other:
             return FALSE;
     }
     auto* view = static_cast<GtkShellWebView*>(self);
     LoadFailure failure{uri != nullptr ? uri : "", error->message,
                         event == WEBKIT_LOAD_COMMITTED ? LoadFailure::Stage::AfterCommit
-                                                       : LoadFailure::Stage::BeforeCommit};
+                                                       : LoadFailure::Stage::BeforeCommit,
+                        cause};
     view->report_later([failure](GtkShellWebView& v) { v.m_delegate.on_load_failed(v, failure); });
     // Handled: the engine shows no error page of its own.
     return TRUE;
