@@ -164,6 +164,15 @@ void BM_ParseOriginHeader(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOriginHeader);
 
+// A host beyond the ASCII fast path: mapping, normalization, validity and Punycode.
+void BM_ParseInternationalHost(benchmark::State& state) {
+    for (auto _ : state) {
+        auto url = url::Url::parse("https://B\u00FCcher.example");
+        benchmark::DoNotOptimize(url);
+    }
+}
+BENCHMARK(BM_ParseInternationalHost);
+
 void BM_RenderPageScripts(benchmark::State& state) {
     auto app = make_application();
     auto settings = make_main_window_settings();

@@ -67,6 +67,7 @@ def micro_table(micro):
             ("BM_FallbackMessageRefused", "fallback message to evaluated script", None),
             ("BM_AppSchemeRoot", "app scheme answer to \"/\"", 20000),
             ("BM_ParseOriginHeader", "parse an Origin header", None),
+            ("BM_ParseInternationalHost", "parse a URL with an international host", None),
             ("BM_RenderPageScripts", "render the page-script list", None)):
         ns = micro_ns(micro, name)
         if ns is not None:

@@ -1,9 +1,8 @@
 # The dependencies of the Windows build. Debian ships the header-only libraries for every
-# target, but its compiled ones only for Linux: scripts/windows-deps.sh cross-builds brotli and
-# libidn2 (with the part of libunistring it bundles) from Debian's source packages into
-# TORVANEL_WINDOWS_DEPS.
+# target, but its compiled ones only for Linux: scripts/windows-deps.sh cross-builds brotli from
+# Debian's source package into TORVANEL_WINDOWS_DEPS.
 set(TORVANEL_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps/prefix" CACHE PATH
-  "Prefix of the cross-built brotli and libidn2")
+  "Prefix of the cross-built brotli")
 
 # Header-only libraries from the host, through a folder of their own: pointing the compiler at
 # /usr/include would mix the host's C library headers into the Windows build.
@@ -30,15 +29,9 @@ endfunction()
 _torvanel_windows_library(_brotlidec libbrotlidec-static.a)
 _torvanel_windows_library(_brotlienc libbrotlienc-static.a)
 _torvanel_windows_library(_brotlicommon libbrotlicommon-static.a)
-_torvanel_windows_library(_idn2 libidn2.a)
 
 # The same names the Linux build gets from pkg-config, so that the targets stay alike.
 add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
 set_target_properties(PkgConfig::BROTLI PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${TORVANEL_WINDOWS_DEPS}/include
   INTERFACE_LINK_LIBRARIES "${_brotlidec};${_brotlienc};${_brotlicommon}")
-add_library(PkgConfig::IDN2 INTERFACE IMPORTED)
-set_target_properties(PkgConfig::IDN2 PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${TORVANEL_WINDOWS_DEPS}/include
-  INTERFACE_COMPILE_DEFINITIONS IDN2_STATIC
-  INTERFACE_LINK_LIBRARIES "${_idn2}")

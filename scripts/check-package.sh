@@ -74,9 +74,11 @@ changelog=$(zcat "$tree/usr/share/doc/torvanel-desktop/changelog.gz")
 [ "$(head -1 "$tree/usr/share/doc/torvanel-desktop/copyright")" = \
   'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] ||
   fail "copyright is not in the machine-readable format"
-# Relations: libraries from dpkg-shlibdeps, the H.264 decoder recommended.
+# Relations: libraries from dpkg-shlibdeps, the H.264 decoder and the dictionaries recommended.
 [[ $(dpkg-deb -f "$deb" Depends) == *libwebkit2gtk-4.1-0* ]] || fail "Depends lacks libwebkit2gtk-4.1-0"
-[[ $(dpkg-deb -f "$deb" Recommends) == *gstreamer1.0-libav* ]] || fail "Recommends lacks gstreamer1.0-libav"
+for recommended in gstreamer1.0-libav hunspell-fr hunspell-en-us; do
+  [[ $(dpkg-deb -f "$deb" Recommends) == *"$recommended"* ]] || fail "Recommends lacks $recommended"
+done
 
 if [ $failed -ne 0 ]; then
   echo "package check: FAILED" >&2

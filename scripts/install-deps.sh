@@ -6,18 +6,25 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libexpected-dev libbrotli-dev libidn2-dev
+  nlohmann-json3-dev libexpected-dev libbrotli-dev unicode-data python3-idna libenchant-2-dev
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
   gettext
 )
+# The URL host steps' Unicode tables are generated from unicode-data's character database and
+# python3-idna's copy of the UTS #46 mapping table. Enchant's headers: the backend asks it which
+# spelling dictionaries are installed.
 # The web process sandbox (bubblewrap, xdg-dbus-proxy) is in the build group: the program
 # cannot show a page without it. Running without a display needs a virtual X server and the
 # tools that find and photograph the window; the web client is https (the system's trusted
-# authorities); the libav plug-in plays H.264 lecture videos.
+# authorities); the libav plug-in plays H.264 lecture videos; the French and English
+# dictionaries are the spell checker's.
 # The package checks need Debian's linters; the installed-package test makes a Debian root
 # (mmdebstrap), a test certificate (openssl) and an H.264 video (GStreamer's x264 encoder).
-run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav)
+# The page-size tests run the window under a compositing window manager (xfwm4) and a headless
+# Wayland compositor (weston); the spelling test needs the French dictionary.
+run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav
+  hunspell-fr hunspell-en-us)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver
@@ -26,15 +33,47 @@ test_packages=(
   openssl ca-certificates
   lintian desktop-file-utils appstream
   mmdebstrap gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  hunspell-fr hunspell-en-us xfwm4 weston
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
-# GoogleTest's sources.
+# GoogleTest's sources; nsis builds the installer; gdb reads the program's debug link.
 windows_packages=(
   cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libexpected-dev googletest brotli imagemagick dpkg-dev
-  wine wine64 xvfb xauth x11-utils xdotool python3
+  unicode-data python3-idna
+  wine wine64 xvfb xauth x11-utils xdotool python3 nsis gdb
 )
+# Debian's desktop portal, which every GNOME desktop has and the end-to-end tests start on their
+# own session bus: unpacked into DIR (with the libraries it needs that are missing), never
+# installed, so the machine's other programs keep the desktop they had. The tests lay DIR over
+# /usr inside their own mount namespace. Nothing to do where the portal is installed.
+if [ "${1:-}" = portal ]; then
+  dir=${2:?usage: $0 portal DIR}
+  portal=(xdg-desktop-portal xdg-desktop-portal-gtk)
+  if [ "$(dpkg-query -W -f='${Status}\n' "${portal[@]}" 2>/dev/null | grep -c 'install ok installed')" \
+       -eq ${#portal[@]} ] || [ -x "$dir/usr/libexec/xdg-desktop-portal" ]; then
+    exit 0
+  fi
+  debs=$(mktemp -d)
+  trap 'rm -rf "$debs"' EXIT
+  wanted=$(apt-get install -s --no-install-recommends "${portal[@]}" | awk '/^Inst /{print $2}')
+  echo "Unpacking into $dir: $wanted" >&2
+  # shellcheck disable=SC2086
+  (cd "$debs" && apt-get download -q $wanted 2>/dev/null) || {
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    # shellcheck disable=SC2086
+    (cd "$debs" && apt-get download -q $wanted 2>/dev/null)
+  }
+  mkdir -p "$dir"
+  for deb in "$debs"/*.deb; do
+    dpkg-deb -x "$deb" "$dir"
+  done
+  exit 0
+fi
+
 extra_packages=()
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}" xvfb xauth x11-utils) ;;
@@ -44,7 +83,7 @@ case "${1:-build}" in
   # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "usage: $0 [build|run|test|bench|fuzz|windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|bench|fuzz|windows] | $0 portal DIR" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
 

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the compiled libraries of the Windows build (brotli, and libidn2 with the part of
-# libunistring it bundles) from Debian's own source packages into <build>/deps/prefix. Skips the
-# work when that prefix already holds the same source versions, so reruns in one build folder
-# are quick.
+# Cross-builds the compiled library of the Windows build (brotli) from Debian's own source
+# package into <build>/deps/prefix. Skips the work when that prefix already holds the same
+# source version, so reruns in one build folder are quick.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$root/build-windows}
@@ -12,7 +11,7 @@ deps=$build_dir/deps
 prefix=$deps/prefix
 host=x86_64-w64-mingw32
 toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
-sources=(brotli libidn2)
+sources=(brotli)
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -41,7 +40,7 @@ if [ -f "$prefix/.sources" ] && [ "$(cat "$prefix/.sources")" = "$offered" ]; th
   exit 0
 fi
 
-echo "Cross-building brotli and libidn2 for Windows" >&2
+echo "Cross-building brotli for Windows" >&2
 rm -rf "$deps"
 mkdir -p "$deps/src" "$prefix"
 cd "$deps/src"
@@ -56,11 +55,7 @@ fetch() {  # fetch NAME [dpkg-source options]: the newest source the mirrors ser
   dpkg-source "$@" -x "$(ls -t "$name"_*.dsc | head -1)" >/dev/null
 }
 fetch brotli
-# Debian's patches of libidn2 touch only its tests and the build files of Debian's own multiarch
-# layout, which would need the autotools to regenerate; upstream's build files know mingw-w64.
-fetch libidn2 --skip-patches
 ls -d ./*/ | sed 's|^|  |' >&2
-jobs=$(nproc)
 
 (
   cd brotli-*/
@@ -68,15 +63,5 @@ jobs=$(nproc)
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBROTLI_DISABLE_TESTS=ON >/dev/null
   cmake --build build >/dev/null
   cmake --install build >/dev/null
-)
-export CC=$host-gcc-posix AR=$host-gcc-ar-posix RANLIB=$host-gcc-ranlib-posix
-(
-  cd libidn2-*/
-  ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static --disable-doc \
-    --disable-nls --with-included-libunistring >/dev/null
-  make -s -j"$jobs" -C gl >/dev/null
-  make -s -j"$jobs" -C unistring >/dev/null
-  make -s -j"$jobs" -C lib >/dev/null
-  make -s -C lib install >/dev/null
 )
 echo "$offered" > "$prefix/.sources"

@@ -37,8 +37,9 @@ struct LoopOptions {
     // Names the program to the desktop: the window class and the application id.
     std::string application_id;
     std::string application_name;
-    // The reverse-domain identifier that makes the program one instance per user session; a
-    // second start hands over to the first and ends. Empty: no such check.
+    // The reverse-domain identifier that makes the program one instance per profile (the
+    // profile folder of that name); a second start hands over to the first and ends. Empty: no
+    // such check.
     std::string unique_id;
 };
 

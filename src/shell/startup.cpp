@@ -10,8 +10,11 @@
 #include "shell/fatal.h"
 #include "shell/invoke_key.h"
 #include "shell/stack_overflow_guard.h"
-#include "util/thread_name.h"
 #include "shell/startup_messages.h"
+#include "util/thread_name.h"
+#ifdef TORVANEL_EXIT_PROBE
+#include "shell/exit_probe.h"
+#endif
 
 namespace torvanel {
 namespace {
@@ -25,6 +28,9 @@ void run(std::vector<std::string> arguments) {
     builder.invoke_script = bridge::render_invoke_script(*invoke_key);
     builder.invoke_key = std::move(*invoke_key);
     builder.plugins.push_back(opener::make_opener_plugin());
+#ifdef TORVANEL_EXIT_PROBE
+    builder.plugins.push_back(make_exit_probe_plugin());
+#endif
 
     auto context = build_context_on_config_thread();
     if (!context) {

@@ -1,28 +1,22 @@
 #include "url/idna.h"
 
-#include <idn2.h>
-
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <utility>
+#include <vector>
 
+#include "url/idna_tables.h"
 #include "url/punycode.h"
+#include "url/utf8.h"
 
 namespace torvanel::url {
 namespace {
 
-bool is_ascii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<std::uint8_t>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
+using idna_tables::BidiClass;
+using idna_tables::JoiningType;
+using idna_tables::Status;
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -31,6 +25,15 @@ char ascii_lower(char c) {
 bool starts_with_ace_prefix(std::string_view label) {
     return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
            label[2] == '-' && label[3] == '-';
+}
+
+bool starts_with_ace_prefix(std::u32string_view label) {
+    return label.size() >= 4 && label[0] == U'x' && label[1] == U'n' && label[2] == U'-' &&
+           label[3] == U'-';
+}
+
+bool is_ascii(std::u32string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
 }
 
 bool is_forbidden_domain_code_point(char c) {
@@ -58,209 +61,379 @@ bool is_forbidden_domain_code_point(char c) {
     }
 }
 
-struct Idn2Free {
-    void operator()(char* text) const { idn2_free(text); }
-};
+// Unicode data ------------------------------------------------------------------------------
 
-int lookup(const std::string& label, int flags, std::unique_ptr<char, Idn2Free>& output) {
-    char* raw = nullptr;
-    const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(label.c_str()),
-                                  reinterpret_cast<std::uint8_t**>(&raw), flags);
-    output.reset(raw);
-    return rc == IDN2_OK && output == nullptr ? IDN2_MALLOC : rc;
+const idna_tables::MappingRange& mapping_of(char32_t c) {
+    const auto table = idna_tables::mapping;
+    const auto after = std::upper_bound(
+        table.begin(), table.end(), c,
+        [](char32_t value, const idna_tables::MappingRange& range) { return value < range.first; });
+    return *(after - 1);
 }
 
-// The four code points that transitional processing maps differently: ß, ς, ZWNJ and ZWJ.
-bool has_deviation_character(std::string_view label) {
-    return label.find("\xC3\x9F") != std::string_view::npos ||
-           label.find("\xCF\x82") != std::string_view::npos ||
-           label.find("\xE2\x80\x8C") != std::string_view::npos ||
-           label.find("\xE2\x80\x8D") != std::string_view::npos;
+std::uint8_t range_value(std::span<const idna_tables::Range> table, char32_t c) {
+    const auto after = std::upper_bound(
+        table.begin(), table.end(), c,
+        [](char32_t value, const idna_tables::Range& r) { return value < r.first; });
+    if (after == table.begin() || c - (after - 1)->first > (after - 1)->span) {
+        return 0;
+    }
+    return (after - 1)->value;
 }
 
-// Whether the label may hold right-to-left letters (Hebrew to NKo and their presentation
-// forms, and the supplementary right-to-left blocks), judged by UTF-8 lead bytes. Such labels
-// need libidn2's bidi checks, which its transitional mode skips.
-bool may_be_right_to_left(std::string_view label) {
+std::uint8_t combining_class(char32_t c) {
+    return c < 0x300 ? 0 : range_value(idna_tables::combining_classes, c);
+}
+BidiClass bidi_class(char32_t c) {
+    return static_cast<BidiClass>(range_value(idna_tables::bidi_classes, c));
+}
+JoiningType joining_type(char32_t c) {
+    return static_cast<JoiningType>(range_value(idna_tables::joining_types, c));
+}
+bool is_mark(char32_t c) {
+    return range_value(idna_tables::marks, c) != 0;
+}
+
+constexpr std::uint8_t k_virama = 9;
+
+// Normalization form C (UAX #15) -------------------------------------------------------------
+
+constexpr char32_t k_hangul_s = 0xAC00;
+constexpr char32_t k_hangul_l = 0x1100;
+constexpr char32_t k_hangul_v = 0x1161;
+constexpr char32_t k_hangul_t = 0x11A7;
+constexpr char32_t k_hangul_l_count = 19;
+constexpr char32_t k_hangul_v_count = 21;
+constexpr char32_t k_hangul_t_count = 28;
+constexpr char32_t k_hangul_n = k_hangul_v_count * k_hangul_t_count;
+constexpr char32_t k_hangul_s_count = k_hangul_l_count * k_hangul_n;
+
+void decompose(char32_t c, std::u32string& out) {
+    if (c >= k_hangul_s && c < k_hangul_s + k_hangul_s_count) {
+        const char32_t index = c - k_hangul_s;
+        out.push_back(k_hangul_l + index / k_hangul_n);
+        out.push_back(k_hangul_v + (index % k_hangul_n) / k_hangul_t_count);
+        if (index % k_hangul_t_count != 0) {
+            out.push_back(k_hangul_t + index % k_hangul_t_count);
+        }
+        return;
+    }
+    const auto table = idna_tables::decompositions;
+    const auto found = std::lower_bound(
+        table.begin(), table.end(), c,
+        [](const idna_tables::Decomposition& d, char32_t value) { return d.code_point < value; });
+    if (c < 0xC0 || found == table.end() || found->code_point != c) {
+        out.push_back(c);
+        return;
+    }
+    decompose(found->first, out);
+    if (found->second != 0) {
+        decompose(found->second, out);
+    }
+}
+
+std::optional<char32_t> compose(char32_t first, char32_t second) {
+    if (first >= k_hangul_l && first < k_hangul_l + k_hangul_l_count && second >= k_hangul_v &&
+        second < k_hangul_v + k_hangul_v_count) {
+        return k_hangul_s +
+               ((first - k_hangul_l) * k_hangul_v_count + second - k_hangul_v) * k_hangul_t_count;
+    }
+    if (first >= k_hangul_s && first < k_hangul_s + k_hangul_s_count &&
+        (first - k_hangul_s) % k_hangul_t_count == 0 && second > k_hangul_t &&
+        second < k_hangul_t + k_hangul_t_count) {
+        return first + (second - k_hangul_t);
+    }
+    const auto table = idna_tables::compositions;
+    const auto found = std::lower_bound(
+        table.begin(), table.end(), std::pair{first, second},
+        [](const idna_tables::Composition& c, const std::pair<char32_t, char32_t>& value) {
+            return std::pair{c.first, c.second} < value;
+        });
+    if (found == table.end() || found->first != first || found->second != second) {
+        return std::nullopt;
+    }
+    return found->composed;
+}
+
+std::u32string nfc(std::u32string_view text) {
+    std::u32string decomposed;
+    decomposed.reserve(text.size());
+    for (const char32_t c : text) {
+        decompose(c, decomposed);
+    }
+    // Canonical ordering: marks of one run sorted by class, stable.
+    for (std::size_t i = 1; i < decomposed.size(); ++i) {
+        const std::uint8_t cc = combining_class(decomposed[i]);
+        if (cc == 0) {
+            continue;
+        }
+        for (std::size_t j = i; j > 0; --j) {
+            const std::uint8_t before = combining_class(decomposed[j - 1]);
+            if (before == 0 || before <= cc) {
+                break;
+            }
+            std::swap(decomposed[j - 1], decomposed[j]);
+        }
+    }
+    // Composition, as UAX #15's sample does it: a mark joins the last starter unless a mark of
+    // the same or a higher class stands between them.
+    if (decomposed.empty()) {
+        return decomposed;
+    }
+    std::size_t starter = 0;
+    int last_class = combining_class(decomposed[0]) == 0 ? 0 : 256;
+    std::size_t written = 1;
+    for (std::size_t i = 1; i < decomposed.size(); ++i) {
+        const char32_t c = decomposed[i];
+        const int cc = combining_class(c);
+        const auto composed = compose(decomposed[starter], c);
+        if (composed && (last_class < cc || last_class == 0)) {
+            decomposed[starter] = *composed;
+            continue;
+        }
+        if (cc == 0) {
+            starter = written;
+        }
+        last_class = cc;
+        decomposed[written++] = c;
+    }
+    decomposed.resize(written);
+    return decomposed;
+}
+
+// UTS #46 processing -------------------------------------------------------------------------
+
+// The mapping step; empty on a disallowed code point.
+std::optional<std::u32string> map(std::u32string_view domain) {
+    std::u32string out;
+    out.reserve(domain.size());
+    for (const char32_t c : domain) {
+        const auto& range = mapping_of(c);
+        switch (range.status) {
+            case Status::Valid:
+                out.push_back(c);
+                break;
+            case Status::Mapped:
+                out.append(idna_tables::mapping_text.subspan(range.offset, range.length).data(),
+                           range.length);
+                break;
+            case Status::Ignored:
+                break;
+            case Status::Disallowed:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// The ContextJ rules of RFC 5892, Appendix A.1 and A.2, for the joiner at `at`.
+bool joiner_allowed(std::u32string_view label, std::size_t at) {
+    if (at > 0 && combining_class(label[at - 1]) == k_virama) {
+        return true;
+    }
+    if (label[at] == 0x200D) {
+        return false;
+    }
+    std::size_t before = at;
+    while (before > 0 && joining_type(label[before - 1]) == JoiningType::T) {
+        --before;
+    }
+    if (before == 0) {
+        return false;
+    }
+    const JoiningType left = joining_type(label[before - 1]);
+    if (left != JoiningType::L && left != JoiningType::D) {
+        return false;
+    }
+    std::size_t after = at + 1;
+    while (after < label.size() && joining_type(label[after]) == JoiningType::T) {
+        ++after;
+    }
+    if (after == label.size()) {
+        return false;
+    }
+    const JoiningType right = joining_type(label[after]);
+    return right == JoiningType::R || right == JoiningType::D;
+}
+
+// The validity criteria with CheckHyphens off and CheckJoiners on; the bidi rules are
+// checked for the whole domain afterwards. `decoded` is true for a label that came from an
+// A-label, the only kind that can break the NFC, prefix and full stop rules.
+bool is_valid_label(std::u32string_view label, bool decoded) {
+    if (label.empty()) {
+        return true;
+    }
+    if (decoded && (nfc(label) != label || starts_with_ace_prefix(label) ||
+                    label.find(U'.') != std::u32string_view::npos)) {
+        return false;
+    }
+    if (is_mark(label.front())) {
+        return false;
+    }
     for (std::size_t i = 0; i < label.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(label[i]);
-        if (byte >= 0xD6 && byte <= 0xDF) {
-            return true;  // U+0580..U+07FF
+        const char32_t c = label[i];
+        if (c < 0x80) {
+            continue;  // ASCII is all valid without STD3 rules, once lower-cased
         }
-        if (byte == 0xE0 && i + 1 < label.size()) {
-            const auto next = static_cast<std::uint8_t>(label[i + 1]);
-            if (next >= 0xA0 && next <= 0xA3) {
-                return true;  // U+0800..U+08FF
-            }
+        if (mapping_of(c).status != Status::Valid) {
+            return false;
         }
-        if (byte == 0xEF && i + 1 < label.size()) {
-            const auto next = static_cast<std::uint8_t>(label[i + 1]);
-            if ((next >= 0xAC && next <= 0xB7) || (next >= 0xB9 && next <= 0xBB)) {
-                return true;  // U+FB00..U+FDFF, U+FE40..U+FEFF
-            }
+        if ((c == 0x200C || c == 0x200D) && !joiner_allowed(label, i)) {
+            return false;
         }
-        if (byte == 0xF0 && i + 1 < label.size()) {
-            const auto next = static_cast<std::uint8_t>(label[i + 1]);
-            if (next == 0x90 || next == 0x9E) {
-                return true;  // U+10000..U+10FFF, U+1E000..U+1EFFF
+    }
+    return true;
+}
+
+// The six conditions of RFC 5893, section 2, which every label of a bidi domain name meets.
+bool meets_bidi_rule(std::u32string_view label) {
+    if (label.empty()) {
+        return true;
+    }
+    const BidiClass first = bidi_class(label.front());
+    if (first != BidiClass::L && first != BidiClass::R && first != BidiClass::AL) {
+        return false;
+    }
+    const bool right_to_left = first != BidiClass::L;
+    bool has_en = false;
+    bool has_an = false;
+    for (const char32_t c : label) {
+        const BidiClass bc = bidi_class(c);
+        switch (bc) {
+            case BidiClass::EN:
+                has_en = true;
+                break;
+            case BidiClass::AN:
+                has_an = true;
+                if (!right_to_left) {
+                    return false;
+                }
+                break;
+            case BidiClass::R:
+            case BidiClass::AL:
+                if (!right_to_left) {
+                    return false;
+                }
+                break;
+            case BidiClass::L:
+                if (right_to_left) {
+                    return false;
+                }
+                break;
+            case BidiClass::ES:
+            case BidiClass::CS:
+            case BidiClass::ET:
+            case BidiClass::ON:
+            case BidiClass::BN:
+            case BidiClass::NSM:
+                break;
+            case BidiClass::Other:
+                return false;
+        }
+    }
+    if (right_to_left && has_en && has_an) {
+        return false;
+    }
+    std::size_t end = label.size();
+    while (end > 0 && bidi_class(label[end - 1]) == BidiClass::NSM) {
+        --end;
+    }
+    if (end == 0) {
+        return false;
+    }
+    const BidiClass last = bidi_class(label[end - 1]);
+    if (right_to_left) {
+        return last == BidiClass::R || last == BidiClass::AL || last == BidiClass::EN ||
+               last == BidiClass::AN;
+    }
+    return last == BidiClass::L || last == BidiClass::EN;
+}
+
+bool is_bidi_domain(const std::vector<std::u32string>& labels) {
+    for (const auto& label : labels) {
+        for (const char32_t c : label) {
+            const BidiClass bc = bidi_class(c);
+            if (bc == BidiClass::R || bc == BidiClass::AL || bc == BidiClass::AN) {
+                return true;
             }
         }
     }
     return false;
 }
 
-// One label through libidn2. Labels go one at a time so that libidn2's limit on the length
-// of a whole DNS name, which URLs do not have, does not apply; separators that UTS #46 maps
-// to "." (such as U+3002) are still split by libidn2 itself.
-// Where the next separator of `text` from `start` is and how long it is; npos when none.
-std::pair<std::size_t, std::size_t> find_separator(std::string_view text, std::size_t start,
-                                                   std::span<const std::string_view> forms) {
-    std::pair<std::size_t, std::size_t> found{std::string_view::npos, 0};
-    for (const auto form : forms) {
-        const std::size_t at = text.find(form, start);
-        if (at < found.first) {
-            found = {at, form.size()};
-        }
+void append_utf8_ascii(std::u32string_view label, std::string& out) {
+    for (const char32_t c : label) {
+        out.push_back(static_cast<char>(c));
     }
-    return found;
 }
 
-// U+002E and the three code points that UTS #46 maps to it.
-constexpr std::array<std::string_view, 4> k_full_stops = {".", "\xE3\x80\x82", "\xEF\xBC\x8E",
-                                                          "\xEF\xBD\xA1"};
-// U+002D and the two code points that UTS #46 maps to it.
-constexpr std::array<std::string_view, 3> k_hyphens = {"-", "\xEF\xB9\xA3", "\xEF\xBC\x8D"};
-
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = ascii_lower(c);
-    }
-    return out;
-}
-
-std::optional<std::string> ace_to_unicode(const std::string& ace) {
-    char* raw = nullptr;
-    const int rc = idn2_to_unicode_8z8z(ace.c_str(), &raw, 0);
-    const std::unique_ptr<char, Idn2Free> output(raw);
-    if (rc != IDN2_OK || output == nullptr) {
+// UTS #46 ToASCII with CheckHyphens false, CheckBidi and CheckJoiners true, UseSTD3ASCIIRules
+// false, Transitional_Processing false, VerifyDnsLength false, IgnoreInvalidPunycode false.
+std::optional<std::string> uts46_to_ascii(std::string_view domain) {
+    auto mapped = map(code_points(domain));
+    if (!mapped) {
         return std::nullopt;
     }
-    return std::string(output.get());
-}
+    const std::u32string normalized = nfc(*mapped);
 
-constexpr std::size_t k_max_label_length = 63;
-
-enum class HyphenFallback { Allowed, Refused };
-
-tl::expected<std::string, UrlError> label_to_ascii(std::string_view label, HyphenFallback fallback);
-
-// libidn2 always applies CheckHyphens (no "--" in the third and fourth places, no hyphen at
-// either end), which URLs turn off. Hyphens map to themselves and nothing joins across them,
-// so the parts between hyphens are mapped and checked one by one, then put back together.
-tl::expected<std::string, UrlError> hyphenated_label_to_ascii(std::string_view label) {
-    if (starts_with_ace_prefix(label)) {
-        // An A-label is valid when its decoded form converts back to it. Anything else that
-        // starts with "xn--" is invalid, which also keeps this from recursing without end.
-        if (!is_ascii(label)) {
-            return tl::unexpected(UrlError::DomainToAscii);
-        }
-        const std::string ace = lowercase(label);
-        const auto unicode = ace_to_unicode(ace);
-        if (!unicode || is_ascii(*unicode)) {
-            return tl::unexpected(UrlError::DomainToAscii);
-        }
-        auto again = label_to_ascii(*unicode, HyphenFallback::Allowed);
-        if (!again || *again != ace) {
-            return tl::unexpected(UrlError::DomainToAscii);
-        }
-        return ace;
-    }
-    std::string joined;
+    std::vector<std::u32string> labels;
+    std::vector<bool> decoded;
     std::size_t start = 0;
-    while (start <= label.size()) {
-        const auto [at, length] = find_separator(label, start, k_hyphens);
-        const std::size_t end = at == std::string_view::npos ? label.size() : at;
-        const std::string_view part = label.substr(start, end - start);
-        if (start != 0) {
-            joined.push_back('-');
-        }
-        if (is_ascii(part)) {
-            joined += lowercase(part);
-        } else if (!part.empty()) {
-            auto converted = label_to_ascii(part, HyphenFallback::Refused);
-            if (!converted || converted->find('.') != std::string::npos) {
-                return tl::unexpected(UrlError::DomainToAscii);
+    while (true) {
+        const std::size_t dot = normalized.find(U'.', start);
+        const std::size_t end = dot == std::u32string::npos ? normalized.size() : dot;
+        std::u32string label = normalized.substr(start, end - start);
+        const bool ace = starts_with_ace_prefix(label);
+        if (ace) {
+            if (!is_ascii(label)) {
+                return std::nullopt;
             }
-            if (starts_with_ace_prefix(*converted)) {
-                const auto unicode = ace_to_unicode(*converted);
-                if (!unicode) {
-                    return tl::unexpected(UrlError::DomainToAscii);
-                }
-                joined += *unicode;
-            } else {
-                joined += *converted;
+            std::string encoded;
+            append_utf8_ascii(std::u32string_view(label).substr(4), encoded);
+            auto unicode = punycode_decode(encoded);
+            if (!unicode || unicode->empty() || is_ascii(*unicode)) {
+                return std::nullopt;
             }
+            label = std::move(*unicode);
         }
-        if (at == std::string_view::npos) {
+        if (!is_valid_label(label, ace)) {
+            return std::nullopt;
+        }
+        labels.push_back(std::move(label));
+        decoded.push_back(ace);
+        if (dot == std::u32string::npos) {
             break;
         }
-        start = at + length;
+        start = dot + 1;
     }
-    if (is_ascii(joined)) {
-        return joined;
+    if (is_bidi_domain(labels) && !std::all_of(labels.begin(), labels.end(),
+                                               [](const auto& l) { return meets_bidi_rule(l); })) {
+        return std::nullopt;
     }
-    // A label that only looks like an A-label is not allowed to stand for itself.
-    if (starts_with_ace_prefix(joined)) {
-        return tl::unexpected(UrlError::DomainToAscii);
+
+    std::string result;
+    result.reserve(domain.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i != 0) {
+            result.push_back('.');
+        }
+        if (is_ascii(labels[i])) {
+            append_utf8_ascii(labels[i], result);
+            continue;
+        }
+        const auto encoded = punycode_encode(labels[i]);
+        if (!encoded) {
+            return std::nullopt;
+        }
+        result += "xn--";
+        result += *encoded;
     }
-    auto encoded = punycode_encode(joined);
-    if (!encoded) {
-        return tl::unexpected(UrlError::DomainToAscii);
-    }
-    // The result must read back through libidn2, or the href would not parse again: libidn2
-    // refuses A-labels over 63 octets and some ASCII (such as "$") inside Punycode.
-    std::string ace = "xn--" + *encoded;
-    const auto decoded = ace_to_unicode(ace);
-    if (ace.size() > k_max_label_length || !decoded || *decoded != joined) {
-        return tl::unexpected(UrlError::DomainToAscii);
-    }
-    return ace;
+    return result;
 }
 
-// One label through libidn2. Labels go one at a time so that libidn2's limit on the length
-// of a whole DNS name, which URLs do not have, does not apply.
-tl::expected<std::string, UrlError> label_to_ascii(std::string_view label,
-                                                   HyphenFallback fallback) {
-    // libidn2 reads a C string; a NUL would cut the label short and hide what follows. UTS #46
-    // keeps NUL as it is, so the forbidden code point check would refuse it anyway.
-    if (label.find('\0') != std::string_view::npos) {
-        return tl::unexpected(UrlError::DomainInvalidCodePoint);
-    }
-    const std::string input(label);
-    std::unique_ptr<char, Idn2Free> output;
-    int rc = lookup(input, IDN2_NONTRANSITIONAL, output);
-    // libidn2's non-transitional mode also applies the IDNA2008 code point rules, which refuse
-    // symbols such as U+2603 that UTS #46 allows. Without deviation characters both modes map
-    // alike, and transitional mode checks UTS #46 validity only, so it gives the right answer.
-    const bool idna2008_only = rc == IDN2_DISALLOWED || rc == IDN2_CONTEXTO ||
-                               rc == IDN2_CONTEXTO_NO_RULE || rc == IDN2_UNASSIGNED;
-    if (idna2008_only && !has_deviation_character(label) && !may_be_right_to_left(label)) {
-        rc = lookup(input, IDN2_TRANSITIONAL, output);
-    }
-    const bool hyphens_only = rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND;
-    if (hyphens_only && fallback == HyphenFallback::Allowed && !may_be_right_to_left(label)) {
-        return hyphenated_label_to_ascii(label);
-    }
-    if (rc != IDN2_OK) {
-        return tl::unexpected(UrlError::DomainToAscii);
-    }
-    return std::string(output.get());
-}
-
-// Lower-cases an ASCII domain without A-labels, which is all that UTS #46 does to one when
-// STD3 rules and hyphen checks are off. Empty when the domain needs the full treatment.
-std::optional<std::string> plain_ascii_domain(std::string_view domain) {
+// ASCII lower-casing is all that UTS #46 does to an ASCII domain none of whose labels starts
+// with "xn--", when STD3 rules are off; empty when the domain needs the full steps.
+std::optional<std::string> ascii_fast_path(std::string_view domain) {
     std::string result(domain.size(), '\0');
     bool label_start = true;
     for (std::size_t i = 0; i < domain.size(); ++i) {
@@ -275,57 +448,22 @@ std::optional<std::string> plain_ascii_domain(std::string_view domain) {
     return result;
 }
 
-tl::expected<std::string, UrlError> checked(std::string result) {
-    if (result.empty()) {
+}  // namespace
+
+tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
+    auto result = ascii_fast_path(domain);
+    if (!result) {
+        result = uts46_to_ascii(domain);
+    }
+    if (!result || result->empty()) {
         return tl::unexpected(UrlError::DomainToAscii);
     }
-    for (const char c : result) {
+    for (const char c : *result) {
         if (is_forbidden_domain_code_point(c)) {
             return tl::unexpected(UrlError::DomainInvalidCodePoint);
         }
     }
-    return result;
-}
-
-}  // namespace
-
-tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain) {
-    // Common hosts never reach libidn2.
-    if (auto plain = plain_ascii_domain(domain)) {
-        return checked(std::move(*plain));
-    }
-    std::string result;
-    result.reserve(domain.size());
-    std::size_t start = 0;
-    while (start <= domain.size()) {
-        // The full stops that UTS #46 maps to "." split labels here already, so that each
-        // label reaches libidn2 alone.
-        const auto [at, length] = find_separator(domain, start, k_full_stops);
-        const std::size_t end = at == std::string_view::npos ? domain.size() : at;
-        const std::string_view label = domain.substr(start, end - start);
-        if (start != 0) {
-            result.push_back('.');
-        }
-        // An ASCII label without the ACE prefix only needs lower-casing under UTS #46 when
-        // STD3 rules and hyphen checks are off; this keeps common hosts away from libidn2.
-        if (is_ascii(label) && !starts_with_ace_prefix(label)) {
-            for (const char c : label) {
-                result.push_back(ascii_lower(c));
-            }
-        } else {
-            auto converted = label_to_ascii(is_ascii(label) ? lowercase(label) : std::string(label),
-                                            HyphenFallback::Allowed);
-            if (!converted) {
-                return tl::unexpected(converted.error());
-            }
-            result += *converted;
-        }
-        if (at == std::string_view::npos) {
-            break;
-        }
-        start = at + length;
-    }
-    return checked(std::move(result));
+    return std::move(*result);
 }
 
 }  // namespace torvanel::url

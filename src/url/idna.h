@@ -9,9 +9,10 @@
 
 namespace torvanel::url {
 
-// The URL "domain to ASCII" step with beStrict false: UTS #46 non-transitional processing
-// without STD3 rules or DNS length checks, then the forbidden domain code point check.
-// `domain` must be valid UTF-8.
+// The URL "domain to ASCII" step with beStrict false: UTS #46 ToASCII (non-transitional, bidi
+// and joiner rules on; hyphen, STD3 and DNS length rules off; invalid Punycode refused), with
+// ASCII lower-casing alone for an ASCII domain none of whose labels starts with "xn--", then
+// the empty-result and forbidden domain code point checks. `domain` must be valid UTF-8.
 [[nodiscard]] tl::expected<std::string, UrlError> domain_to_ascii(std::string_view domain);
 
 }  // namespace torvanel::url

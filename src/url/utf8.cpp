@@ -96,4 +96,31 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::u32string code_points(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t length = 1;
+        std::uint32_t value = lead;
+        if (lead >= 0xF0) {
+            length = 4;
+            value = lead & 0x07U;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            value = lead & 0x0FU;
+        } else if (lead >= 0xC0) {
+            length = 2;
+            value = lead & 0x1FU;
+        }
+        for (std::size_t j = 1; j < length && i + j < bytes.size(); ++j) {
+            value = (value << 6U) | (static_cast<std::uint8_t>(bytes[i + j]) & 0x3FU);
+        }
+        out.push_back(static_cast<char32_t>(value));
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace torvanel::url

@@ -14,4 +14,7 @@ inline constexpr std::string_view k_replacement_character = "\xEF\xBF\xBD";
 
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
+// The code points of `bytes`, which must be valid UTF-8.
+[[nodiscard]] std::u32string code_points(std::string_view bytes);
+
 }  // namespace torvanel::url

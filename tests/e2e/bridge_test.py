@@ -192,6 +192,49 @@ class BridgeTest(unittest.TestCase):
         # Every answer came by the primary path.
         self.assertEqual(report["console"], [])
 
+    def test_calls_that_cannot_be_sent_reject_and_keep_no_callbacks(self):
+        report = self.run_page("""
+            const cyclic = {};
+            cyclic.self = cyclic;
+            // Each fails before its message leaves the page; the last ones on the fallback path.
+            const unsendable = () => [
+              ['bigint', {n: 1n}],
+              ['cyclic', cyclic],
+              ['header', {}, {headers: {'bad name': 'x'}}],
+            ];
+            const run = async () => {
+              const outcomes = [];
+              for (const [cmd, payload, options] of unsendable()) {
+                const before = internals.callbacks.size;
+                const outcome = await settle(internals.invoke(cmd, payload, options));
+                outcomes.push([cmd, outcome.err.split(':')[0], internals.callbacks.size - before]);
+              }
+              // A call that can be sent still goes out and is answered.
+              outcomes.push(await settle(internals.invoke('after')));
+              return outcomes;
+            };
+            const primary = await run();
+            // A refused fetch is retried as a message, which alone carries the options.
+            const realFetch = window.fetch;
+            window.fetch = () => Promise.reject(new TypeError('blocked'));
+            const before = internals.callbacks.size;
+            const retried = await Promise.race([
+                settle(internals.invoke('retried', {}, {n: 1n})),
+                sleep(2000).then(() => ({err: 'pending'}))]);
+            const retry = [retried.err.split(':')[0], internals.callbacks.size - before];
+            window.fetch = realFetch;
+            const fallback = await run();
+            report({done: true, primary, retry, fallback, left: internals.callbacks.size});
+        """)
+        failed = [["bigint", "TypeError", 0], ["cyclic", "TypeError", 0],
+                  ["header", "TypeError", 0], {"err": ACL.format("after")}]
+        self.assertEqual(report["primary"], failed)
+        self.assertEqual(report["retry"], ["TypeError", 0])
+        # Headers are plain JSON in a posted message: nothing refuses the name there.
+        self.assertEqual(report["fallback"],
+                         failed[:2] + [["header", ACL.format("header"), 0]] + failed[3:])
+        self.assertEqual(report["left"], 0)
+
     def test_primary_path_failures_reach_the_page_as_texts(self):
         report = self.run_page("""
             await settle(internals.invoke('probe'));

@@ -442,9 +442,11 @@ class Session:
     """
 
     def __init__(self, screen=SCREEN, home=None, bus=False, certificate="trusted",
-                 serve=True):
+                 serve=True, bus_services=None):
         """certificate: which certificate the https web client shows ("trusted" or
-        "untrusted"); serve=False leaves the web client down until start_server()."""
+        "untrusted"); serve=False leaves the web client down until start_server();
+        bus_services: {name: command line} the session bus starts on demand (implies bus=True),
+        found where a user's own services are, before the system's."""
         self.root = tempfile.mkdtemp(prefix="torvanel-e2e-")
         self.home = home or os.path.join(self.root, "home")
         self.programs = []
@@ -454,7 +456,8 @@ class Session:
         self._xvfb = None
         # bus=True: a session bus of this session's own (one instance per session, and the
         # accessibility bus through which accessible() reads the program's widgets).
-        self.bus = bus
+        self.bus_services = bus_services or {}
+        self.bus = bus or bool(self.bus_services)
         self._bus = None
         self.bus_address = None
         self.server = None
@@ -563,9 +566,21 @@ class Session:
         self.display = f":{number}"
 
     def _start_bus(self):
+        # The standard session configuration; the user's own services folder (XDG_DATA_HOME,
+        # which dbus-daemon would otherwise take from the password database) holds the test's.
+        services = os.path.join(self.data_home, "dbus-1", "services")
+        os.makedirs(services, exist_ok=True)
+        for name, command in self.bus_services.items():
+            with open(os.path.join(services, name + ".service"), "w") as f:
+                f.write(f"[D-BUS Service]\nName={name}\nExec={command}\n")
+        # What the bus starts outlives it, re-parented: made this process's orphans instead,
+        # which close() ends.
+        become_subreaper()
         read_end, write_end = os.pipe()
         env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime_dir,
-                   HOME=self.home)
+                   HOME=self.home, XDG_DATA_HOME=self.data_home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_CACHE_HOME=self.cache_home)
         self._bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
             pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
@@ -576,13 +591,35 @@ class Session:
         if not self.bus_address:
             raise RuntimeError("dbus-daemon did not start")
 
+    def _end_bus_services(self):
+        """Ends what the bus started (portals, the accessibility bus): this process's children
+        that the harness did not start itself."""
+        own = {p.process.pid for p in self.programs if isinstance(p, Program)}
+        own.add(self._xvfb.pid if self._xvfb else -1)
+
+        def orphans():
+            return [pid for pid in child_pids(os.getpid()) if pid not in own]
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in orphans():
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, sig)
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                for pid in orphans():
+                    with contextlib.suppress(ChildProcessError):
+                        os.waitpid(pid, os.WNOHANG)
+                if not orphans():
+                    return
+                time.sleep(0.05)
+
     def close(self):
         for program in self.programs:
             program.stop()
-        if self._bus and self._bus.poll() is None:
-            # The accessibility bus the session bus started goes with it.
-            self._bus.terminate()
-            self._bus.wait()
+        if self._bus:
+            if self._bus.poll() is None:
+                self._bus.terminate()
+                self._bus.wait()
+            self._end_bus_services()
         if self.server:
             self.server.close()
         if self._xvfb and self._xvfb.poll() is None:
@@ -758,6 +795,27 @@ class Session:
                  what="the notification server")
         return lambda: [r for r in records() if "summary" in r]
 
+    def desktop_stand_in(self, role, *args):
+        """Starts a stand-in desktop service on the session's bus (desktop_stand_in.py: "portal"
+        with the file holding its colour scheme, or "session-manager"). Gives (send, records):
+        send() delivers SIGUSR1 (the portal's change, the session manager's logout), records()
+        what it was asked, as JSON records."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_stand_in.py")
+        output = os.path.join(self.root, f"{role}.jsonl")
+        log = open(os.path.join(self.root, f"{role}.log"), "wb")
+        process = subprocess.Popen(["/usr/bin/python3", script, role, output, *args],
+                                   env=self.env(), stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.programs.append(_Stopper(lambda: (process.terminate(), process.wait())))
+
+        def records():
+            if not os.path.exists(output):
+                return []
+            with open(output) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        wait_for(lambda: any(r.get("ready") for r in records()), what=f"the {role} stand-in")
+        return (lambda: process.send_signal(signal.SIGUSR1)), records
+
     def windows_named(self, text):
         """Ids of the visible windows whose title contains text."""
         out = self.xdotool("search", "--onlyvisible", "--name", text, check=False)
@@ -807,6 +865,30 @@ def trust_only_the_test_authority():
     PKI = TestPki(folder)
     subprocess.run(["mount", "--bind", PKI.ca_certificate("trusted"), SYSTEM_TRUST_STORE],
                    check=True)
+
+
+def become_subreaper():
+    """Makes this process the one that orphans below it are re-parented to (not init)."""
+    PR_SET_CHILD_SUBREAPER = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def child_pids(parent):
+    """The pids of parent's direct children, zombies included."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if int(stat[stat.rindex(")") + 2:].split()[1]) == parent:
+            found.append(int(entry))
+    return found
 
 
 def web_processes(pid):

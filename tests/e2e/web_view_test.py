@@ -13,6 +13,10 @@ KEY_LOGGER = ("<p>keys</p><script>"
 
 class WebViewTest(unittest.TestCase):
     def setUp(self):
+        # These run one session per case.
+        if self._testMethodName in ("test_the_find_bar_close_button_is_named_in_the_users_language",
+                                    "test_pages_are_told_language_tags"):
+            return
         # The find bar test reads the window's widgets, which needs a session bus.
         bus = self._testMethodName == "test_ctrl_f_opens_a_find_bar_that_esc_closes"
         self.session = e2e.Session(bus=bus).__enter__()
@@ -56,6 +60,43 @@ class WebViewTest(unittest.TestCase):
         # The page sees Ctrl+F first (it could cancel it) and the modifiers' own key-downs;
         # nothing typed into the bar reaches it.
         self.assertEqual([k for k in keys if k not in ("Control", "Shift")], ["f", "z"])
+
+    def test_the_find_bar_close_button_is_named_in_the_users_language(self):
+        for language, name in (("en", "Close the find bar"), ("fr", "Fermer la barre de recherche")):
+            with self.subTest(language=language), e2e.Session(bus=True) as session:
+                session.server.serve_page(KEY_LOGGER)
+                program = session.launch({"LANGUAGE": language})
+                window = program.window()
+                session.server.report_matching(lambda r: "loaded" in r)
+                session.key(window, "ctrl+f")
+
+                def buttons():
+                    return [n["name"] for n in session.accessible(program)
+                            if n["role"] == "push button" and n["showing"]]
+                e2e.wait_for(lambda: name in buttons(), what=f"a button named {name!r}")
+                # A screen reader has nothing to say for a button without a name.
+                self.assertNotIn("", buttons())
+                program.close_window(window)
+                self.assertEqual(program.wait(), 0)
+
+    def test_pages_are_told_language_tags(self):
+        cases = {"C": "en-US", "C.UTF-8": "en-US", "POSIX": "en-US", "fr_FR.UTF-8@euro": "fr-FR"}
+        for lang, tag in cases.items():
+            with self.subTest(LANG=lang), e2e.Session() as session:
+                # The web client formats dates in the page's language; that must not throw.
+                session.server.serve_page(
+                    "<script>let formats = true;"
+                    "try { new Intl.DateTimeFormat(navigator.language) }"
+                    " catch (e) { formats = String(e) }"
+                    "report({language: navigator.language, formats})</script>")
+                program = session.launch({"LANG": lang, "LANGUAGE": "", "LC_ALL": "",
+                                          "LC_MESSAGES": ""})
+                report = session.server.report_matching(lambda r: "language" in r)
+                self.assertEqual(report, {"language": tag, "formats": True})
+                accepted = session.server.requests_to("/")[0][2].get("Accept-Language", "")
+                self.assertEqual(accepted.split(",")[0], tag)
+                program.close_window(program.window())
+                self.assertEqual(program.wait(), 0)
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         def slow_download(handler):

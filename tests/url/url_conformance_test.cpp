@@ -22,8 +22,8 @@ struct KnownFailure {
     std::string_view reason;
 };
 
-// Cases where libidn2 (2.3.3, Unicode and UTS #46 rules of its release) cannot be made to
-// give the standard's answer. Only IDNA corners belong here.
+// Cases the parser does not pass. Only IDNA corners that depend on the Unicode version of the
+// generated tables may ever belong here.
 const std::vector<KnownFailure> k_known_failures = {};
 
 using Getter = std::string (*)(const Url&);

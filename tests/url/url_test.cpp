@@ -1,5 +1,5 @@
-// Cases beyond the web-platform-tests data: input that is not valid UTF-8, IDNA through
-// libidn2, numeric hosts, and the record accessors the rest of the program reads.
+// Cases beyond the web-platform-tests data: input that is not valid UTF-8, domain to ASCII,
+// numeric hosts, and the record accessors the rest of the program reads.
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvanel::url {
@@ -37,18 +38,16 @@ TEST(Url, ParsesExtraCases) {
         {"http://xn--/", std::nullopt, std::nullopt},
         {"http://\xD9\xA1-a.com/", std::nullopt, std::nullopt},
         {"http://a--b.com/", std::nullopt, "http://a--b.com/"},
-        // Hyphens are not checked, though libidn2 always checks them.
+        // Hyphens are not checked.
         {"http://-\xC3\xBC.com/", std::nullopt, "http://xn----eha.com/"},
         {"http://ab--\xC3\xBC-.com/", std::nullopt, "http://xn--ab----nva.com/"},
         {"http://\xEF\xBC\xA1\xEF\xBC\xA2--c/", std::nullopt, "http://ab--c/"},
         {"http://xn--ab--7ua/", std::nullopt, "http://xn--ab--7ua/"},
         {"http://xn--\xC3\xBC/", std::nullopt, std::nullopt},
-        // The fallback only gives A-labels that libidn2 reads back: at most 63 octets, and no
-        // "$" in the Punycode (the URL standard would take both).
-        {"http://a-$-\xC3\xBC/", std::nullopt, std::nullopt},
-        {"http://-" + std::string(54, 'a') + "\xC3\xBC/", std::nullopt,
-         "http://xn---" + std::string(54, 'a') + "-8yf/"},
-        {"http://-" + std::string(55, 'a') + "\xC3\xBC/", std::nullopt, std::nullopt},
+        // Any A-label that Punycode gives, of any length and with any ASCII in it.
+        {"http://a-$-\xC3\xBC/", std::nullopt, "http://xn--a-$--3ra/"},
+        {"http://-" + std::string(55, 'a') + "\xC3\xBC/", std::nullopt,
+         "http://xn---" + std::string(55, 'a') + "-t2f/"},
         {"http://-a-.com/", std::nullopt, "http://-a-.com/"},
         {"http://" + std::string(70, 'a') + ".com/", std::nullopt,
          "http://" + std::string(70, 'a') + ".com/"},
@@ -107,6 +106,100 @@ TEST(Url, ParsesExtraCases) {
         const auto again = Url::parse(url->href());
         ASSERT_TRUE(again) << c.input;
         EXPECT_EQ(again->href(), url->href()) << c.input;
+    }
+}
+
+// The host steps as the URL standard gives them: its own host parsing examples, the
+// web-platform-tests' ToASCII cases, and one case for each UTS #46 rule that URLs turn on or
+// off. nullopt: the host must fail.
+TEST(Url, ParsesHostsAsDomainToAsciiDoes) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        // The standard's examples of host parsing.
+        {"EXAMPLE.COM", "example.com"},
+        {"example%2Ecom", "example.com"},
+        {"fa\u00DF.ExAmPlE", "xn--fa-hia.example"},
+        {"0", "0.0.0.0"},
+        {"%30", "0.0.0.0"},
+        {"0x", "0.0.0.0"},
+        {"0xffffffff1", std::nullopt},
+        {"[0:0::1]", "[::1]"},
+        {"[0:0::1%5D", std::nullopt},
+        {"[0:0::%31]", std::nullopt},
+        {"09", std::nullopt},
+        {"example.255", std::nullopt},
+        {"example^example", std::nullopt},
+        // CheckHyphens is false.
+        {"aa--", "aa--"},
+        {"a\u2020--", "xn--a---kp0a"},
+        {"ab--c", "ab--c"},
+        {"-x", "-x"},
+        {"-\u2020", "xn----xhn"},
+        {"-x.xn--zca", "-x.xn--zca"},
+        {"-x.\u00DF", "-x.xn--zca"},
+        {"x-.\u00DF", "x-.xn--zca"},
+        {"\u05D0\u05D1--\u05D2", "xn-----uldeh"},
+        // A hyphen followed by a combining mark: the label does not begin with the mark.
+        {"-\u0300.com", "xn----vbb.com"},
+        {"ab--\u0300", "xn--ab---tvc"},
+        {"\u0300a", std::nullopt},
+        // Empty labels.
+        {"x..\u00DF", "x..xn--zca"},
+        // A-labels: Punycode that decodes to a label that is valid and not all ASCII.
+        {"xn--a", std::nullopt},
+        {"xn--a.xn--zca", std::nullopt},
+        {"xn--a.\u00DF", std::nullopt},
+        {"xn--ls8h=", std::nullopt},
+        {"xn--te\u0161la", std::nullopt},
+        {"xn--", std::nullopt},
+        {"xn--abc-", std::nullopt},
+        {"xn--zn7c.com", std::nullopt},
+        {"xn--zca.xn--zca", "xn--zca.xn--zca"},
+        {"xn--zca.\u00DF", "xn--zca.xn--zca"},
+        {"XN--ZCA", "xn--zca"},
+        // Nontransitional processing; symbols that IDNA2008 refuses are allowed.
+        {"\u00DF", "xn--zca"},
+        {"\u1E9E", "ss"},
+        {"\u2603\u00DF", "xn--zca921q"},
+        // CheckJoiners: ZWJ after a virama, ZWNJ between joining letters.
+        {"\u200D.example", std::nullopt},
+        {"xn--1ug.example", std::nullopt},
+        {"a\u200Cb", std::nullopt},
+        {"\u0628\u200C\u0628", "xn--ngba799q"},
+        {"\u0915\u094D\u200D\u0937", "xn--11b2ezcw70k"},
+        // CheckBidi, over every label of a domain that has a right-to-left one.
+        {"a\u05D0", std::nullopt},
+        {"xn--a-0hc", std::nullopt},
+        {"0a.\u05D0", std::nullopt},
+        {"0a.xn--4db", std::nullopt},
+        {"b-.\u05D0", std::nullopt},
+        {"\u05D07\u0667\u05EA", std::nullopt},
+        // No DNS length limits.
+        {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
+         "xn--x01234567890123456789012345678901234567890123456789012345678901-6963b"},
+        // Mapping, ignored code points, normalization, and what comes out of them.
+        {"a\u00ADb", "ab"},
+        {"a%C2%ADb", "ab"},
+        {"\u00AD", std::nullopt},
+        {"%C2%AD", std::nullopt},
+        {"\uFFFD.com", std::nullopt},
+        {"\u2260", "xn--1ch"},
+        {"=\u0338", "xn--1ch"},
+        {"<\u0338", "xn--gdh"},
+        {"=\u00AD\u0338", "xn--1ch"},
+        {"\uFF1C", std::nullopt},
+        {"a\u3002b", "a.b"},
+    };
+    for (const auto& [input, host] : cases) {
+        const auto url = Url::parse("https://" + input + "/x");
+        if (!host) {
+            EXPECT_FALSE(url) << input << " parsed as " << url->hostname();
+            continue;
+        }
+        if (!url) {
+            ADD_FAILURE() << input << ": " << describe(url.error());
+            continue;
+        }
+        EXPECT_EQ(url->hostname(), *host) << input;
     }
 }
 

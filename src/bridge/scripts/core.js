@@ -63,10 +63,21 @@
     if (window.__KAVEO_INTERNALS__.ipc) {
       waitingForIpc = false
       for (const message of queuedMessages.splice(0)) {
-        window.__KAVEO_INTERNALS__.ipc(message)
+        send(message)
       }
     } else {
       setTimeout(sendQueuedWhenReady, 50)
+    }
+  }
+
+  // A message that cannot be built or sent (a BigInt or a cycle in the payload, a header name
+  // that Headers refuses) is never answered: its error callback runs at once, which rejects the
+  // call and drops both of its callbacks instead of keeping them for the document's life.
+  function send(message) {
+    try {
+      window.__KAVEO_INTERNALS__.ipc(message)
+    } catch (e) {
+      runCallback(message.error, e)
     }
   }
 
@@ -83,7 +94,7 @@
 
       const message = { cmd, callback, error, payload, options }
       if (window.__KAVEO_INTERNALS__.ipc) {
-        window.__KAVEO_INTERNALS__.ipc(message)
+        send(message)
       } else {
         queuedMessages.push(message)
         if (!waitingForIpc) {

@@ -74,7 +74,13 @@
               e
             )
             customProtocolIpcFailed = true
-            sendIpcMessage(message)
+            // The message carries the options only on this path, and they may not serialise;
+            // a retry that cannot be sent fails the call, as a first try that cannot does.
+            try {
+              sendIpcMessage(message)
+            } catch (retryError) {
+              window.__KAVEO_INTERNALS__.runCallback(error, retryError)
+            }
           }
         )
     } else {

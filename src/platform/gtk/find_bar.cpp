@@ -6,7 +6,28 @@ namespace torvanel::platform::gtk {
 namespace {
 constexpr guint find_options =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+// The search bar keeps its close button to itself; it is the bar's one button.
+GtkWidget* button_in(GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) {
+        return widget;
+    }
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer out) {
+                auto** button = static_cast<GtkWidget**>(out);
+                if (*button == nullptr) {
+                    *button = button_in(child);
+                }
+            },
+            &found);
+    }
+    return found;
 }
+
+}  // namespace
 
 FindBar::FindBar(WebKitWebView* view)
     : m_view(view), m_bar(gtk_search_bar_new()), m_entry(gtk_search_entry_new()) {
@@ -15,6 +36,12 @@ FindBar::FindBar(WebKitWebView* view)
     gtk_container_add(GTK_CONTAINER(m_bar), m_entry);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(m_bar), GTK_ENTRY(m_entry));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(m_bar), TRUE);
+    // An icon alone, which GTK names nothing: say what it closes, to the eye and to a screen
+    // reader.
+    if (auto* close = button_in(m_bar)) {
+        gtk_widget_set_tooltip_text(close, tr("Close the find bar"));
+        atk_object_set_name(gtk_widget_get_accessible(close), tr("Close the find bar"));
+    }
     gtk_widget_show(m_entry);
     g_signal_connect(m_entry, "search-changed", G_CALLBACK(on_search_changed), this);
     g_signal_connect(m_entry, "next-match", G_CALLBACK(on_next), this);

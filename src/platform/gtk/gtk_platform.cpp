@@ -1,9 +1,16 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
+#include "platform/gtk/desktop_style.h"
+#include "platform/gtk/dmabuf_switch.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/network_watch.h"
+#include "platform/gtk/profile_lock.h"
 #include "platform/gtk/translations.h"
 #include "platform/gtk/web_context.h"
 
@@ -54,13 +61,40 @@ LoopEvent::Kind kind_of(GdkEventType type) {
     }
 }
 
+// A second start on a profile whose program could not be reached: say so, in a dialog, since
+// a program started from the desktop's menu has no terminal to say it in.
+void tell_already_open() {
+    std::fprintf(stderr,
+                 "Torvanel is already open on this profile and could not be brought "
+                 "to the front; this start ends\n");
+    auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                          GTK_BUTTONS_CLOSE, "%s", tr("Torvanel is already open"));
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s",
+        tr("Its window could not be brought to the front. Use that window, or close it before "
+           "starting Torvanel again."));
+    gtk_window_set_title(GTK_WINDOW(dialog), "Torvanel");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+std::string profile_folder(const std::string& id) {
+    gchar* path = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+    std::string folder(path);
+    g_free(path);
+    return folder;
+}
+
 }  // namespace
 
 GtkPlatform::~GtkPlatform() {
     m_windows.clear();
     // Letting go of the engine's contexts is what makes its helper processes write the profile.
     WebContext::release_all();
+    m_bus.reset();
     m_application.reset();
+    // Held until the process is gone: the engine's helpers may still be writing.
+    (void)m_profile_lock.release();
 }
 
 Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegate) {
@@ -69,6 +103,7 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
     g_set_prgname(options.application_id.c_str());
     g_set_application_name(options.application_name.c_str());
     bind_translations();
+    switch_off_dmabuf_where_it_fails();
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open a display");
     }
@@ -78,12 +113,32 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
         return {};
     }
     m_delegate = &delegate;
+    // A logout, `kill` or Ctrl+C closes the window as its close button does, so the page is
+    // saved and every plug-in hears of the exit.
+    std::vector<guint> signal_sources;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        signal_sources.push_back(g_unix_signal_add(
+            signal,
+            [](gpointer self) -> gboolean {
+                static_cast<GtkPlatform*>(self)->end();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+    // In the background: the answer comes when the desktop gives it.
+    follow_desktop_style();
+    watch_network();
     gdk_event_handler_set(handle_event, this, nullptr);
     post([this] { m_delegate->on_ready(); });
     if (!m_quit_requested) {
         m_running = true;
         gtk_main();
         m_running = false;
+    }
+    // Once the loop has ended a signal ends the program at once again (GLib restores the
+    // default), as a second Ctrl+C should.
+    for (auto source : signal_sources) {
+        g_source_remove(source);
     }
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
                           nullptr);
@@ -95,31 +150,44 @@ GtkPlatform::Instance GtkPlatform::register_instance(const std::string& unique_i
     if (unique_id.empty() || !g_application_id_is_valid(unique_id.c_str())) {
         return Instance::First;
     }
-    m_application = GRef<GtkApplication>::adopt(
-        gtk_application_new(unique_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    auto* application = G_APPLICATION(m_application.get());
-    GError* error = nullptr;
-    if (!g_application_register(application, nullptr, &error)) {
-        // No session bus: nothing can tell two instances apart, so this one runs as it is.
-        std::fprintf(stderr, "running without the one-instance check: %s\n", error->message);
-        g_error_free(error);
-        return Instance::First;
-    }
-    if (g_application_get_is_remote(application) != FALSE) {
-        g_application_activate(application);
-        // The request must be on its way before this process ends.
-        if (auto* bus = g_application_get_dbus_connection(application)) {
-            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    // The profile decides, at once and with or without a bus: a second process on it would
+    // wipe what the first one stores.
+    m_profile_lock = std::make_unique<ProfileLock>(ProfileLock::take(profile_folder(unique_id)));
+    if (m_profile_lock->state() == ProfileLock::State::Taken) {
+        // A bus that does not answer within 2 s counts as none.
+        if (DesktopBus::activate_running_instance(unique_id, std::chrono::seconds(2)) ==
+            DesktopBus::HandOver::Failed) {
+            tell_already_open();
         }
         return Instance::Another;
     }
-    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                         for (auto& window : static_cast<GtkPlatform*>(self)->m_windows) {
-                             window->raise();
-                         }
-                     }),
-                     this);
+    // Never registered: GApplication's registration waits on the bus and on the desktop's
+    // services before the window exists. It stays the default application, whose id the
+    // engine gives notifications; the bus name is the shell's own, taken in the background.
+    m_application = GRef<GtkApplication>::adopt(
+        gtk_application_new(unique_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    m_bus = std::make_unique<DesktopBus>(
+        unique_id, DesktopBus::Handlers{.activate =
+                                            [this] {
+                                                for (auto& window : m_windows) {
+                                                    window->raise();
+                                                }
+                                            },
+                                        .end_session = [this] { end(); }});
     return Instance::First;
+}
+
+void GtkPlatform::end() {
+    // Copied: a close takes the window out of the list.
+    std::vector<GtkShellWindow*> windows;
+    for (auto& window : m_windows) {
+        windows.push_back(window.get());
+    }
+    for (auto* window : windows) {
+        window->request_close();
+    }
+    // The core may keep a window on a close; an end of the session ends the loop regardless.
+    quit();
 }
 
 void GtkPlatform::handle_event(GdkEvent* event, gpointer self) {
@@ -148,10 +216,6 @@ Result<Window*> GtkPlatform::create_window(const WindowOptions& options, WindowD
             std::erase_if(m_windows, [&](const auto& w) { return w.get() == gone; });
         });
     });
-    if (m_application &&
-        g_application_get_is_registered(G_APPLICATION(m_application.get())) != FALSE) {
-        gtk_application_add_window(m_application.get(), window->gtk_window());
-    }
     m_windows.push_back(std::move(window));
     return m_windows.back().get();
 }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gtk/desktop_bus.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/profile_lock.h"
 #include "platform/platform.h"
 
 namespace torvanel::platform::gtk {
@@ -27,15 +29,21 @@ public:
 private:
     static void handle_event(GdkEvent* event, gpointer self);
     enum class Instance { First, Another };
-    // Registers the program with the session bus under |unique_id|; Another when an instance
-    // already runs, which has then been asked to come to the front.
+    // Takes the profile of |unique_id|; Another when a process already has it, which has then
+    // been asked to come to the front (or the user told that it runs).
     [[nodiscard]] Instance register_instance(const std::string& unique_id);
+    // Closes every window as its close button would, then ends the loop.
+    void end();
 
     EventLoopDelegate* m_delegate = nullptr;
     std::vector<std::unique_ptr<GtkShellWindow>> m_windows;
-    // Also the default application, whose id the engine gives notifications. Released last, so
-    // a new start cannot open the profile while this one still writes it out.
+    // The default application, whose id the engine gives notifications.
     GRef<GtkApplication> m_application;
+    std::unique_ptr<DesktopBus> m_bus;
+    // Never given back: the system drops it once the process has ended.
+    // Never released: the system drops it when the process has ended, after the engine's
+    // helpers have written the profile out.
+    std::unique_ptr<ProfileLock> m_profile_lock;
     bool m_running = false;
     bool m_quit_requested = false;
 };

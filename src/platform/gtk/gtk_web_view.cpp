@@ -1,9 +1,12 @@
 #include "platform/gtk/gtk_web_view.h"
 
 #include "embedded/gtk_scripts.h"
+#include "platform/gtk/context_menu.h"
 #include "platform/gtk/drop_target.h"
+#include "platform/gtk/languages.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/network_watch.h"
 #include "platform/gtk/scheme_bridge.h"
 
 namespace torvanel::platform::gtk {
@@ -149,12 +152,17 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     g_signal_connect(m_view, "load-failed-with-tls-errors",
                      G_CALLBACK(on_load_failed_with_tls_errors), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                     G_CALLBACK(on_network_changed), this);
+    with_network_monitor([live = std::weak_ptr(m_live), this](GNetworkMonitor* monitor) {
+        if (auto view = live.lock(); view && *view != nullptr) {
+            g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+        }
+    });
     // After the engine's own handler: a key reaches these handlers only when the page did not
     // cancel its keydown, as the engine hands back the keys its page left alone.
     g_signal_connect_after(m_view, "key-press-event", G_CALLBACK(on_unhandled_key), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    drop_new_window_entries(m_view);
+    check_spelling_after_first_load(m_view);
     // No "notify::title" handler: page titles never reach the window title.
     // Drops stay the engine's, so the page gets its own drag-and-drop events, unless something
     // would receive the host's reports.
@@ -191,7 +199,9 @@ void GtkShellWebView::close() {
         return;
     }
     *m_live = nullptr;
-    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+    if (auto* monitor = network_monitor_if_ready()) {
+        g_signal_handlers_disconnect_by_data(monitor, this);
+    }
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
     // Before the view can go: the bar takes itself off it.
     m_download_bar.reset();
@@ -203,6 +213,14 @@ void GtkShellWebView::close() {
     m_box = nullptr;
     m_find_bar.reset();
     m_delegate.on_closed(*this);
+}
+
+void GtkShellWebView::set_minimum_page_size(gint width, gint height) {
+    // On the page itself, not the window: with client-side decorations the window's size takes
+    // in its shadow and title bar, and the bars above and below the page come on top.
+    if (m_view != nullptr) {
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), width, height);
+    }
 }
 
 void GtkShellWebView::evaluate_script(std::string script) {

@@ -41,6 +41,9 @@ public:
     // Removes the web view from its window and tells the delegate; once only.
     void close();
 
+    // The page can be made no smaller than this, in logical pixels (-1: no limit that way).
+    void set_minimum_page_size(gint width, gint height);
+
 private:
     GtkShellWebView(GtkWindow* window, std::string label, std::string window_label,
                     WebViewDelegate& delegate);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gtk/desktop_style.h"
+
 namespace torvanel::platform::gtk {
 namespace {
 
@@ -45,6 +47,8 @@ void apply_theme(ThemePreference theme) {
     if (theme == ThemePreference::System) {
         return;
     }
+    // The window's own choice wins over the desktop's.
+    stop_following_desktop_style();
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                  theme == ThemePreference::Dark ? TRUE : FALSE, nullptr);
 }
@@ -110,6 +114,12 @@ Result<WebView*> GtkShellWindow::create_web_view(const WebViewOptions& options,
         return tl::unexpected(view.error());
     }
     m_web_view = std::move(*view);
+    if (m_options.min_width || m_options.min_height) {
+        // The window's own hints stay for a window whose page is gone.
+        m_web_view->set_minimum_page_size(
+            m_options.min_width ? pixels(*m_options.min_width) : -1,
+            m_options.min_height ? pixels(*m_options.min_height) : -1);
+    }
     present();
     return m_web_view.get();
 }
@@ -128,6 +138,12 @@ void GtkShellWindow::present() {
 void GtkShellWindow::raise() {
     if (!m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window))) {
         gtk_window_present(m_window);
+    }
+}
+
+void GtkShellWindow::request_close() {
+    if (!m_destroyed) {
+        m_delegate.on_close_requested(*this);
     }
 }
 

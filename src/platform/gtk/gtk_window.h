@@ -31,6 +31,8 @@ public:
     void present();
     // Brings a shown window to the front, as a second start of the program asks.
     void raise();
+    // Asks the core to close the window, as its close button does.
+    void request_close();
     [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
 
 private:

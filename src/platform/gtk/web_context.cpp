@@ -12,6 +12,7 @@
 
 #include "platform/download_name.h"
 #include "platform/gtk/download_bar.h"
+#include "platform/gtk/languages.h"
 #include "platform/gtk/translations.h"
 
 namespace torvanel::platform::gtk {
@@ -50,26 +51,6 @@ Result<ProfileFolders> profile_folders(const WebViewOptions& options) {
         }
     }
     return folders;
-}
-
-// The user's languages as the engine's preferred languages: "de_CH.UTF-8" gives "de-CH".
-std::vector<std::string> preferred_languages() {
-    std::vector<std::string> languages;
-    std::set<std::string> seen;
-    for (auto* const* name = g_get_language_names(); *name != nullptr; ++name) {
-        std::string language(*name);
-        if (language == "C" || language == "POSIX" ||
-            language.find_first_of(".@") != std::string::npos) {
-            continue;
-        }
-        for (auto& c : language) {
-            c = c == '_' ? '-' : c;
-        }
-        if (seen.insert(language).second) {
-            languages.push_back(language);
-        }
-    }
-    return languages;
 }
 
 // Destinations handed out to downloads still running: the engine writes to a temporary file
@@ -211,15 +192,7 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
     // Remote pages run in the engine's sandbox, which this API leaves off unless asked.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
 
-    auto languages = preferred_languages();
-    if (!languages.empty()) {
-        std::vector<const gchar*> list;
-        for (auto& language : languages) {
-            list.push_back(language.c_str());
-        }
-        list.push_back(nullptr);
-        webkit_web_context_set_preferred_languages(context, list.data());
-    }
+    set_preferred_languages(context);
 
     auto* security = webkit_web_context_get_security_manager(context);
     for (auto& scheme : options.schemes) {

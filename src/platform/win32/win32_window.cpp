@@ -108,7 +108,8 @@ DWORD ex_style_for(const WindowOptions& options) {
 }  // namespace
 
 Win32Window::Win32Window(const WindowOptions& options, WindowDelegate& delegate,
-                         std::function<void(Win32Window&)> on_gone, PostToLoop post)
+                         std::function<void(Win32Window&)> on_gone, PostToLoop post,
+                         const ThemeSystem& theme_system)
     : m_label(options.label),
       m_delegate(delegate),
       m_on_gone(std::move(on_gone)),
@@ -118,7 +119,9 @@ Win32Window::Win32Window(const WindowOptions& options, WindowDelegate& delegate,
       m_max_width(options.max_width.value_or(0)),
       m_max_height(options.max_height.value_or(0)),
       m_style(style_for(options)),
-      m_ex_style(ex_style_for(options)) {}
+      m_ex_style(ex_style_for(options)),
+      m_theme(options.theme),
+      m_theme_system(theme_system) {}
 
 Win32Window::~Win32Window() {
     m_web_view.reset();
@@ -134,12 +137,13 @@ Win32Window::~Win32Window() {
 Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowOptions& options,
                                                          WindowDelegate& delegate,
                                                          std::function<void(Win32Window&)> on_gone,
-                                                         PostToLoop post) {
+                                                         PostToLoop post,
+                                                         const ThemeSystem& theme_system) {
     if (auto registered = register_window_class(); !registered) {
         return tl::unexpected(registered.error());
     }
     std::unique_ptr<Win32Window> window(
-        new Win32Window(options, delegate, std::move(on_gone), std::move(post)));
+        new Win32Window(options, delegate, std::move(on_gone), std::move(post), theme_system));
 
     // The monitor the system would open the window on: the primary one, or the one of a
     // position given in the settings.
@@ -181,6 +185,8 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowOptions& op
     if (!options.icon.rgba.empty()) {
         window->set_icon(options.icon);
     }
+    // Before the window shows, so that its title bar never paints in the other theme first.
+    apply_title_bar_theme(handle, window->m_theme, window->m_theme_system);
     if (options.visible) {
         ShowWindow(handle, options.maximized ? SW_SHOWMAXIMIZED
                            : options.focus   ? SW_SHOWNORMAL
@@ -296,6 +302,12 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_SETTINGCHANGE:
+            // A window with a theme of its own keeps it whatever the user picks.
+            if (m_theme == ThemePreference::System && is_theme_change(message, lparam)) {
+                apply_title_bar_theme(m_handle, m_theme, m_theme_system);
+            }
+            return DefWindowProcW(m_handle, message, wparam, lparam);
         case WM_CLOSE:
             m_delegate.on_close_requested(*this);
             return 0;

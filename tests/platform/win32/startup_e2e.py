@@ -97,8 +97,8 @@ def start_up(exe, out_dir):
     with open(error_path, encoding="utf-8", errors="replace") as error_file:
         report = error_file.read()
     print(report, end="")
-    check(re.search(r"thread 'main' failed at .*:\d+:\nFailed to setup app: ", report) is not None,
-          "the fatal report names the thread, the place and 'Failed to setup app: '")
+    check(re.search(r"thread 'main' failed at src/[^\n]+\.cpp:\d+:\nFailed to setup app: ", report)
+          is not None, "the fatal report names the thread, the place in src/ and 'Failed to setup app: '")
     check("WebView2" in report.split("Failed to setup app: ", 1)[1], "the error names the runtime")
     check(status == FAIL_FAST_STATUS & 0xFF, f"ended by fail-fast (exit status {status})")
     wait_for("the main window to go", lambda: not windows_named("Torvanel"), timeout=30)
