@@ -13,6 +13,10 @@ Variants, to say whose growth it is:
             invoke): the engine's and the host's part without the page scripts' objects
   none      the same timers and reloads, no call at all
 
+The engine's own settings reach the program from the environment, so the same run with
+WEBKIT_DISABLE_COMPOSITING_MODE=1 or WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 tells the growth of its
+painting path from the bridge's.
+
 Usage: soak.py --program PATH [--minutes 60] [--rate 50] [--reload 30] [--variant invoke]
                [--path ipc|fallback] [--json FILE]
 Runs inside a network namespace of its own, as the end-to-end tests do.
