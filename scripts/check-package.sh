@@ -16,6 +16,8 @@ if [ ${#debs[@]} -ne 1 ] || [ ${#ddebs[@]} -ne 1 ]; then
   exit 1
 fi
 deb=${debs[0]} ddeb=${ddebs[0]}
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)
+echo "== the package of a ${build_type:-multi-config} build in $build_dir"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
@@ -64,9 +66,15 @@ done
 # Stripped program; its debug symbols in the -dbgsym package under its build id.
 [[ $(file -L "$tree/usr/bin/torvanel-desktop") == *", stripped"* ]] || fail "the program is not stripped"
 build_id=$(readelf -n "$tree/usr/bin/torvanel-desktop" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
-debug_files=$(dpkg-deb -c "$ddeb")
-grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$debug_files" ||
+debug_file=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+debug_tree=$(mktemp -d)
+dpkg-deb -x "$ddeb" "$debug_tree"
+if [ ! -f "$debug_tree/$debug_file" ]; then
   fail "no debug file for build id $build_id in $(basename "$ddeb")"
+elif ! readelf -S "$debug_tree/$debug_file" | grep -q ' \.debug_info '; then
+  fail "the debug file of a ${build_type:-?} build holds no debug information"
+fi
+rm -rf "$debug_tree"
 # Native changelog and machine-readable copyright.
 changelog=$(zcat "$tree/usr/share/doc/torvanel-desktop/changelog.gz")
 [[ $changelog == "torvanel-desktop ($version) "* ]] ||

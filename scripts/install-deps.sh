@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev
   nlohmann-json3-dev libexpected-dev libbrotli-dev unicode-data python3-idna libenchant-2-dev
   brotli imagemagick python3 file
   bubblewrap xdg-dbus-proxy
@@ -22,7 +22,8 @@ build_packages=(
 # The package checks need Debian's linters; the installed-package test makes a Debian root
 # (mmdebstrap), a test certificate (openssl) and an H.264 video (GStreamer's x264 encoder).
 # The page-size tests run the window under a compositing window manager (xfwm4) and a headless
-# Wayland compositor (weston); the spelling test needs the French dictionary.
+# Wayland compositor (weston); the spelling test needs the French dictionary. Debian's desktop
+# portal is there because every GNOME desktop has it and start-up must not wait on it.
 run_packages=(xvfb xauth x11-utils xdotool imagemagick ca-certificates gstreamer1.0-libav
   hunspell-fr hunspell-en-us)
 test_packages=(
@@ -34,6 +35,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   mmdebstrap gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   hunspell-fr hunspell-en-us xfwm4 weston
+  xdg-desktop-portal xdg-desktop-portal-gtk
 )
 # The Windows build: cross-compiled with mingw-w64, tested under wine on a virtual X display.
 # dpkg-dev fetches the sources of the libraries that are cross-built; googletest brings
@@ -44,35 +46,6 @@ windows_packages=(
   unicode-data python3-idna
   wine wine64 xvfb xauth x11-utils xdotool python3 nsis gdb
 )
-# Debian's desktop portal, which every GNOME desktop has and the end-to-end tests start on their
-# own session bus: unpacked into DIR (with the libraries it needs that are missing), never
-# installed, so the machine's other programs keep the desktop they had. The tests lay DIR over
-# /usr inside their own mount namespace. Nothing to do where the portal is installed.
-if [ "${1:-}" = portal ]; then
-  dir=${2:?usage: $0 portal DIR}
-  portal=(xdg-desktop-portal xdg-desktop-portal-gtk)
-  if [ "$(dpkg-query -W -f='${Status}\n' "${portal[@]}" 2>/dev/null | grep -c 'install ok installed')" \
-       -eq ${#portal[@]} ] || [ -x "$dir/usr/libexec/xdg-desktop-portal" ]; then
-    exit 0
-  fi
-  debs=$(mktemp -d)
-  trap 'rm -rf "$debs"' EXIT
-  wanted=$(apt-get install -s --no-install-recommends "${portal[@]}" | awk '/^Inst /{print $2}')
-  echo "Unpacking into $dir: $wanted" >&2
-  # shellcheck disable=SC2086
-  (cd "$debs" && apt-get download -q $wanted 2>/dev/null) || {
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    # shellcheck disable=SC2086
-    (cd "$debs" && apt-get download -q $wanted 2>/dev/null)
-  }
-  mkdir -p "$dir"
-  for deb in "$debs"/*.deb; do
-    dpkg-deb -x "$deb" "$dir"
-  done
-  exit 0
-fi
 
 extra_packages=()
 case "${1:-build}" in
@@ -83,7 +56,7 @@ case "${1:-build}" in
   # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "usage: $0 [build|run|test|bench|fuzz|windows] | $0 portal DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|bench|fuzz|windows]" >&2; exit 2 ;;
 esac
 wanted+=("${extra_packages[@]}")
 

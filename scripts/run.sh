@@ -27,13 +27,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# -displayfd makes Xvfb pick a free display number and write it to the given descriptor.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 15 number <&"$display_fd" || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
-exec {display_fd}<&-
-export DISPLAY=":$number"
+source "$root/scripts/xvfb.sh"
+xvfb_start "$work" || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
 unset WAYLAND_DISPLAY
 echo "run.sh: no display found; running on the virtual X display $DISPLAY (Xvfb)" >&2
 

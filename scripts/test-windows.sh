@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with mingw-w64 into build-windows/, then runs
 # under wine, on a virtual X display: every unit test as a Windows executable, and the
-# start-up test of the real program (window, missing-runtime dialog, end of start-up).
+# start-up test of the real program (window, missing-runtime dialog, end of start-up), and the
+# real program against the tests' stand-in WebView2 runtime.
 # The cross-built libraries and the wine prefix stay in the build folder between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,22 +19,14 @@ export WINEPREFIX=$build_dir/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 
-display_number=$((90 + RANDOM % 400))
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+source "$root/scripts/xvfb.sh"
+mkdir -p "$build_dir/xvfb" && rm -f "$build_dir"/xvfb/*.log
+xvfb_start "$build_dir/xvfb"
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$display_number" ] && break
-  sleep 0.1
-done
 
 # The server stays up for the whole run; started by each test instead, it can hang on its pipe.
 wineserver -p

@@ -4,7 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TORVANEL_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh" test
-"$root/scripts/install-deps.sh" portal "$build_dir/e2e-portal"
 "$root/scripts/build.sh" -DTORVANEL_BUILD_TESTS=ON
 cd "$build_dir"
 ctest --output-on-failure -j"$(nproc)" "$@"

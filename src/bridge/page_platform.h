@@ -2,6 +2,7 @@
 // serves its local schemes there. One value set per system; the build picks the target's.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace torvanel::bridge {
@@ -24,6 +25,13 @@ struct PagePlatform {
 inline constexpr PagePlatform linux_page_platform{"linux", "/", ":", LocalSchemeForm::OwnScheme};
 inline constexpr PagePlatform windows_page_platform{"windows", "\\", ";",
                                                     LocalSchemeForm::HttpPseudoHost};
+
+// The root of local scheme |scheme| inside the web view: "kaveo://localhost/" or
+// "http://kaveo.localhost/". The address the web view is sent to, and reports back.
+[[nodiscard]] inline std::string local_scheme_root(LocalSchemeForm form, std::string_view scheme) {
+    return form == LocalSchemeForm::HttpPseudoHost ? "http://" + std::string(scheme) + ".localhost/"
+                                                   : std::string(scheme) + "://localhost/";
+}
 
 // The value set of the system this program is built for.
 [[nodiscard]] const PagePlatform& target_page_platform();

@@ -70,9 +70,14 @@ public:
 // are not failures here, so the backend never reports them.
 struct LoadFailure {
     enum class Stage { BeforeCommit, AfterCommit };
+    // Cancelled: the engine gave the load up without a page and without an error of its own,
+    // as it does for a load a newer one replaced, and now and then for one whose TLS handshake
+    // it refused.
+    enum class Cause { Failed, Cancelled };
     std::string url;
     std::string error;  // for the log: what went wrong, in the engine's or the backend's words
     Stage stage = Stage::BeforeCommit;
+    Cause cause = Cause::Failed;
 };
 
 // The core's side of a web view. Called on the main thread; must outlive the web view.

@@ -73,7 +73,9 @@ Result<> EventLoop::create_window(const WindowSettings& settings) {
         m_application,
         content::AppScheme(content::window_origin(options.url, settings.use_https_scheme)),
         [this](platform::WebView& view) { m_store.remove_web_view(view); },
-        std::make_unique<LoadRecovery>(options.url, recovery_environment()));
+        std::make_unique<LoadRecovery>(
+            options.url, stand_by_page_url(bridge::target_page_platform().scheme_form),
+            recovery_environment()));
     auto view = (*window)->create_web_view(options, *router);
     m_routers.push_back(std::move(router));
     if (!view) {

@@ -23,9 +23,14 @@ std::chrono::milliseconds RetryBackOff::next_delay() {
                       std::floor(share * static_cast<double>((base - half).count()))));
 }
 
-LoadRecovery::LoadRecovery(std::string web_client_url, RecoveryEnvironment environment,
-                           RecoveryTimings timings)
+std::string stand_by_page_url(bridge::LocalSchemeForm form) {
+    return bridge::local_scheme_root(form, "kaveo");
+}
+
+LoadRecovery::LoadRecovery(std::string web_client_url, std::string stand_by_url,
+                           RecoveryEnvironment environment, RecoveryTimings timings)
     : m_web_client_url(std::move(web_client_url)),
+      m_stand_by_url(std::move(stand_by_url)),
       m_env(std::move(environment)),
       m_timings(timings),
       m_back_off(m_env.random, timings.first_retry, timings.longest_retry),
@@ -37,7 +42,7 @@ LoadRecovery::~LoadRecovery() {
 
 void LoadRecovery::on_load_started(platform::WebView& view, std::string_view url) {
     m_view = &view;
-    if (url == stand_by_page_url) {
+    if (url == m_stand_by_url) {
         return;
     }
     m_stand_by_loading = false;
@@ -60,7 +65,7 @@ void LoadRecovery::on_load_started(platform::WebView& view, std::string_view url
 
 void LoadRecovery::on_load_committed(platform::WebView& view, std::string_view url) {
     m_view = &view;
-    if (url == stand_by_page_url) {
+    if (url == m_stand_by_url) {
         m_stand_by_on_screen = true;
         m_stand_by_loading = false;
         if (m_state != State::StandByWaiting) {
@@ -82,6 +87,13 @@ void LoadRecovery::on_load_committed(platform::WebView& view, std::string_view u
 
 void LoadRecovery::on_load_failed(platform::WebView& view, const platform::LoadFailure& failure) {
     m_view = &view;
+    // A retry that the engine gave up without a page is a failed retry: nothing else loads, and
+    // without another one the stand-by page would wait for ever. Any other cancelled load was
+    // replaced by a newer one (or stopped) and leaves what is on screen.
+    if (failure.cause == platform::LoadFailure::Cause::Cancelled &&
+        m_state != State::StandByRetrying) {
+        return;
+    }
     m_env.log("could not load " + failure.url + ": " + failure.error);
     if (failure.stage == platform::LoadFailure::Stage::AfterCommit) {
         m_stand_by_on_screen = false;
@@ -158,7 +170,7 @@ void LoadRecovery::show_stand_by(platform::WebView& view) {
     // the stand-by page already, loading it again would only flicker.
     if (!m_stand_by_on_screen) {
         m_stand_by_loading = true;
-        view.navigate(stand_by_page_url);
+        view.navigate(m_stand_by_url);
     }
     schedule_retry();
 }

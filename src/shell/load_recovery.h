@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_platform.h"
 #include "platform/web_view.h"
 
 namespace torvanel {
@@ -61,8 +62,8 @@ struct RecoveryEnvironment {
     std::function<void(std::string_view)> log;
 };
 
-// The stand-by page's address inside the web view.
-inline constexpr std::string_view stand_by_page_url = "kaveo://localhost/";
+// The stand-by page's address inside a web view whose local schemes take |form|.
+[[nodiscard]] std::string stand_by_page_url(bridge::LocalSchemeForm form);
 
 class LoadRecovery {
 public:
@@ -74,8 +75,9 @@ public:
         StandByRetrying,  // the stand-by page stays while the web client loads again
     };
 
-    LoadRecovery(std::string web_client_url, RecoveryEnvironment environment,
-                 RecoveryTimings timings = {});
+    // |stand_by_url| is the stand-by page's address as the web view loads and reports it.
+    LoadRecovery(std::string web_client_url, std::string stand_by_url,
+                 RecoveryEnvironment environment, RecoveryTimings timings = {});
     LoadRecovery(const LoadRecovery&) = delete;
     LoadRecovery& operator=(const LoadRecovery&) = delete;
     ~LoadRecovery();
@@ -105,6 +107,7 @@ private:
     void restart_back_off_after_a_stable_page();
 
     std::string m_web_client_url;
+    std::string m_stand_by_url;
     RecoveryEnvironment m_env;
     RecoveryTimings m_timings;
     RetryBackOff m_back_off;

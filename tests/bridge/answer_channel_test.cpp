@@ -25,8 +25,12 @@ TEST(AnswerChannel, SmallBytesGoInlineAsAnArrayBuffer) {
     EXPECT_EQ(
         answer_channel_script(4294967295u, Bytes{0, 7, 255}, pending),
         "window.__KAVEO_INTERNALS__.runCallback(4294967295, new Uint8Array([0,7,255]).buffer)");
-    auto script = answer_channel_script(1, Bytes(1023, 1), pending);
-    EXPECT_TRUE(script.starts_with("window.__KAVEO_INTERNALS__.runCallback(1, new Uint8Array(["));
+    std::string ones;
+    for (int i = 0; i < 1023; ++i) {
+        ones += i == 0 ? "1" : ",1";
+    }
+    EXPECT_EQ(answer_channel_script(1, Bytes(1023, 1), pending),
+              "window.__KAVEO_INTERNALS__.runCallback(1, new Uint8Array([" + ones + "]).buffer)");
 }
 
 TEST(AnswerChannel, LargeAnswersAreParkedAndFetchedOnce) {

@@ -1,16 +1,52 @@
 #include "bridge/page_scripts.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "bridge/builtin_page_scripts.h"
+#include "embedded/bridge_scripts.h"
 
 namespace torvanel::bridge {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
+// The template with each marker replaced as the page must get it, done here by hand so the
+// whole rendered text can be compared.
+std::string filled(std::string_view text,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string out(text);
+    for (const auto& [marker, value] : values) {
+        for (auto at = out.find(marker); at != std::string::npos;
+             at = out.find(marker, at + value.size())) {
+            out.replace(at, marker.size(), value);
+        }
+    }
+    return out;
+}
+
+std::string json_parse(std::string_view json) {
+    return "JSON.parse('" + std::string(json) + "')";
+}
+
+std::string expected_bundle(std::string_view os_name, std::string_view scheme,
+                            std::string_view freeze) {
+    return filled(
+        scripts::bundle,
+        {{"__RAW_freeze_prototype__", std::string(freeze)},
+         {"__RAW_pattern_script__",
+          filled(scripts::pattern,
+                 {{"__TEMPLATE_pattern__", json_parse(R"({"pattern":"brownfield"})")}})},
+         {"__RAW_ipc_script__",
+          filled(scripts::ipc_dispatch, {{"__TEMPLATE_isolation_origin__", json_parse(R"("")")}})},
+         {"__RAW_core_script__",
+          filled(
+              scripts::core,
+              {{"__TEMPLATE_os_name__", json_parse("\"" + std::string(os_name) + "\"")},
+               {"__TEMPLATE_protocol_scheme__", json_parse("\"" + std::string(scheme) + "\"")}})},
+         {"__RAW_event_initialization_script__", std::string(scripts::event_initialization)}});
 }
 
 PageScriptInputs inputs() {
@@ -20,78 +56,88 @@ PageScriptInputs inputs() {
     in.webview_label = "view\"1";
     in.plugin_scripts = {"A()", "B()"};
     in.webview_scripts = {"C()"};
+    in.platform = linux_page_platform;
     return in;
 }
 
 TEST(PageScripts, ListInOrder) {
     const auto list = build_page_scripts(inputs());
     ASSERT_EQ(list.size(), 7u);
-    EXPECT_TRUE(contains(list[0].text, "'isKaveo'"));
+    EXPECT_EQ(list[0].text, R"(Object.defineProperty(window, 'isKaveo', { value: true })
+
+if (!('__KAVEO_INTERNALS__' in window)) {
+  Object.defineProperty(window, '__KAVEO_INTERNALS__', { value: { plugins: {} } })
+}
+)");
     EXPECT_EQ(list[1].text, "INVOKE");
-    EXPECT_TRUE(contains(list[2].text, R"(currentWindow: { label: "main" })"));
-    EXPECT_TRUE(contains(list[2].text, R"(currentWebview: { label: "view\"1" })"));
-    EXPECT_TRUE(contains(list[3].text, "'__KAVEO_PATTERN__'"));
+    // The labels as JSON strings.
+    EXPECT_EQ(list[2].text, R"(Object.defineProperty(window.__KAVEO_INTERNALS__, 'metadata', {
+  value: {
+    currentWindow: { label: "main" },
+    currentWebview: { label: "view\"1" }
+  }
+})
+)");
+    EXPECT_EQ(list[3].text, expected_bundle("linux", "http", ""));
     EXPECT_EQ(list[4].text, "(function () { A() })();");
     EXPECT_EQ(list[5].text, "(function () { B() })();");
     EXPECT_EQ(list[6].text, "C()");
     for (const auto& script : list) {
         EXPECT_TRUE(script.main_frame_only);
-        EXPECT_FALSE(contains(script.text, "__TEMPLATE_")) << script.text;
-        EXPECT_FALSE(contains(script.text, "__RAW_")) << script.text;
     }
 }
 
 TEST(PageScripts, BundleRunsItsPartsInOrderWithTheTargetsValues) {
     const auto bundle = build_page_scripts(inputs())[3].text;
-    const auto pattern = bundle.find("'__KAVEO_PATTERN__'");
-    const auto ipc = bundle.find("'ipc'");
-    const auto core = bundle.find("define('invoke', invoke)");
-    const auto events = bundle.find("'__internal_unstable_listeners_function_id__'");
-    EXPECT_LT(pattern, ipc);
-    EXPECT_LT(ipc, core);
-    EXPECT_LT(core, events);
-    EXPECT_NE(events, std::string::npos);
-    EXPECT_TRUE(contains(bundle, R"(JSON.parse('{"pattern":"brownfield"}'))"));
-    EXPECT_TRUE(contains(bundle, R"(const protocolScheme = JSON.parse('"http"'))"));
-    EXPECT_TRUE(contains(bundle, "const osName = JSON.parse('\"" +
-                                     std::string(target_page_platform().os_name) + "\"')"));
-    EXPECT_FALSE(contains(bundle, "Object.freeze(Object.prototype)"));
+    EXPECT_EQ(bundle, expected_bundle("linux", "http", ""));
+    // Nothing left to fill, and the parts in their order.
+    EXPECT_EQ(bundle.find("__TEMPLATE_"), std::string::npos);
+    EXPECT_EQ(bundle.find("__RAW_"), std::string::npos);
+    EXPECT_LT(bundle.find("'__KAVEO_PATTERN__'"), bundle.find("'ipc'"));
+    EXPECT_LT(bundle.find("'ipc'"), bundle.find("define('invoke', invoke)"));
+    EXPECT_LT(bundle.find("define('invoke', invoke)"),
+              bundle.find("'__internal_unstable_listeners_function_id__'"));
 
     auto in = inputs();
     in.freeze_prototype = true;
     in.use_https_scheme = true;
+    in.platform = windows_page_platform;
     const auto frozen = build_page_scripts(in)[3].text;
+    EXPECT_EQ(frozen, expected_bundle("windows", "https", "Object.freeze(Object.prototype)\n"));
     EXPECT_LT(frozen.find("Object.freeze(Object.prototype)"), frozen.find("'__KAVEO_PATTERN__'"));
-    EXPECT_TRUE(contains(frozen, R"(const protocolScheme = JSON.parse('"https"'))"));
 }
 
 TEST(PageScripts, BundleCarriesEachSystemsName) {
     auto in = inputs();
     in.platform = linux_page_platform;
-    EXPECT_TRUE(
-        contains(build_page_scripts(in)[3].text, R"(const osName = JSON.parse('"linux"'))"));
+    EXPECT_EQ(build_page_scripts(in)[3].text, expected_bundle("linux", "http", ""));
     in.platform = windows_page_platform;
-    EXPECT_TRUE(
-        contains(build_page_scripts(in)[3].text, R"(const osName = JSON.parse('"windows"'))"));
+    EXPECT_EQ(build_page_scripts(in)[3].text, expected_bundle("windows", "http", ""));
 }
 
 TEST(BuiltinPageScripts, FilledForEachSystem) {
-    EXPECT_TRUE(contains(path_plugin_script(linux_page_platform),
-                         R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"));
-    EXPECT_TRUE(contains(window_plugin_script(linux_page_platform),
-                         R"(const osName = JSON.parse('"linux"'))"));
+    EXPECT_EQ(path_plugin_script(linux_page_platform),
+              R"(Object.defineProperty(window.__KAVEO_INTERNALS__.plugins, 'path', {
+  value: { sep: JSON.parse('"/"'), delimiter: JSON.parse('":"') }
+})
+)");
     // The JSON text of a backslash is two of them, and the template rule doubles each.
-    EXPECT_TRUE(contains(path_plugin_script(windows_page_platform),
-                         R"(sep: JSON.parse('"\\\\"'), delimiter: JSON.parse('";"'))"));
-    EXPECT_TRUE(contains(window_plugin_script(windows_page_platform),
-                         R"(const osName = JSON.parse('"windows"'))"));
+    EXPECT_EQ(path_plugin_script(windows_page_platform),
+              R"(Object.defineProperty(window.__KAVEO_INTERNALS__.plugins, 'path', {
+  value: { sep: JSON.parse('"\\\\"'), delimiter: JSON.parse('";"') }
+})
+)");
+    EXPECT_EQ(window_plugin_script(linux_page_platform),
+              filled(scripts::window_plugin, {{"__TEMPLATE_os_name__", json_parse(R"("linux")")}}));
+    EXPECT_EQ(
+        window_plugin_script(windows_page_platform),
+        filled(scripts::window_plugin, {{"__TEMPLATE_os_name__", json_parse(R"("windows")")}}));
     EXPECT_EQ(path_plugin_script(), path_plugin_script(target_page_platform()));
-    EXPECT_TRUE(contains(event_plugin_script(), "unregisterListener: function unregisterListener"));
-    for (const auto& script :
-         {path_plugin_script(), event_plugin_script(), window_plugin_script()}) {
-        EXPECT_FALSE(contains(script, "__TEMPLATE_")) << script;
-        EXPECT_FALSE(contains(script, "__RAW_")) << script;
-    }
+    EXPECT_EQ(event_plugin_script(),
+              filled(scripts::event_plugin, {{"__RAW_unregister_listener_function__",
+                                              std::string(scripts::unregister_listener)}}));
+    EXPECT_NE(event_plugin_script().find("unregisterListener: function unregisterListener"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "bridge/invoke_script.h"
+#include "bridge/page_platform.h"
+#include "embedded/bridge_scripts.h"
 
 namespace torvanel::bridge {
 namespace {
@@ -40,12 +44,24 @@ TEST(ScriptTemplate, LaterReplacementDoesNotReachBackIntoEarlierOnes) {
 
 TEST(InvokeScript, HoldsTheKeyOnlyInItsOwnScope) {
     const std::string key = "0123456789abcdefABCD";
-    const auto script = render_invoke_script(key);
+    const auto script = render_invoke_script(key, linux_page_platform);
 
-    EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
-    EXPECT_EQ(script.find("__RAW_"), std::string::npos);
-    EXPECT_NE(script.find("function processIpcMessage"), std::string::npos);
-    EXPECT_NE(script.find(R"(JSON.parse('"plugin:__KAVEO_CHANNEL__|fetch"'))"), std::string::npos);
+    // The whole text: the template with its four markers filled, the raw function first.
+    std::string expected(scripts::invoke);
+    const std::pair<std::string_view, std::string> values[] = {
+        {"__RAW_process_ipc_message_fn__", std::string(scripts::process_ipc_message)},
+        {"__TEMPLATE_os_name__", R"(JSON.parse('"linux"'))"},
+        {"__TEMPLATE_fetch_channel_data_command__",
+         R"(JSON.parse('"plugin:__KAVEO_CHANNEL__|fetch"'))"},
+        {"__TEMPLATE_invoke_key__", "JSON.parse('\"" + key + "\"')"},
+    };
+    for (const auto& [marker, value] : values) {
+        const auto at = expected.find(marker);
+        ASSERT_NE(at, std::string::npos) << marker;
+        expected.replace(at, marker.size(), value);
+        ASSERT_EQ(expected.find(marker), std::string::npos) << marker;
+    }
+    EXPECT_EQ(script, expected);
 
     // The key appears once, in a constant at the top of the script's own function scope:
     // every function that could become page-visible is defined after it and names it only.

@@ -14,7 +14,7 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def applications(pid):
@@ -26,12 +26,24 @@ def applications(pid):
 
 
 def walk(node):
-    yield node
-    # The page's own tree lives in the engine's process and is not the host's to read.
-    if node.get_role_name().startswith("document"):
+    try:
+        role, name = node.get_role_name(), node.get_name() or ""
+        showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
+        count = node.get_child_count()
+    except GLib.GError:
+        # Destroyed while the tree was read (the download bar's widgets come and go), or served
+        # by a web process that does not answer (a page stuck in a loop): AT-SPI answers with an
+        # error, and what hangs below is skipped. Callers poll until what they wait for shows.
         return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
+    yield node, role, name, showing
+    # The page's own tree lives in the engine's process and is not the host's to read.
+    if role.startswith("document"):
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except GLib.GError:
+            continue
         if child is not None:
             yield from walk(child)
 
@@ -44,16 +56,13 @@ def nodes(pid):
 def main():
     command, pid = sys.argv[1], int(sys.argv[2])
     if command == "dump":
-        out = []
-        for node in nodes(pid):
-            states = node.get_state_set()
-            out.append({"role": node.get_role_name(), "name": node.get_name() or "",
-                        "showing": states.contains(Atspi.StateType.SHOWING)})
+        out = [{"role": role, "name": name, "showing": showing}
+               for _, role, name, showing in nodes(pid)]
         print(json.dumps(out))
     elif command == "press":
         name = sys.argv[3]
-        for node in nodes(pid):
-            if node.get_role_name() == "push button" and node.get_name() == name:
+        for node, role, node_name, _ in nodes(pid):
+            if role == "push button" and node_name == name:
                 action = node.get_action_iface()
                 if action is not None and action.do_action(0):
                     return

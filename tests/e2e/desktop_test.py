@@ -14,25 +14,9 @@ report({dark: dark.matches});
 dark.addEventListener('change', e => report({dark: e.matches}));
 </script>"""
 
-# Debian's portal packages, unpacked by `scripts/install-deps.sh portal` where they are not
-# installed (so the machine's other programs keep the desktop they had).
-PORTAL_ROOT = os.environ.get("TORVANEL_E2E_PORTAL_ROOT", "")
+# Debian's desktop portal, installed by `scripts/install-deps.sh test` as every GNOME desktop
+# has it.
 PORTAL = "/usr/libexec/xdg-desktop-portal"
-
-
-def show_portal_as_installed(test):
-    """Makes Debian's xdg-desktop-portal and xdg-desktop-portal-gtk installed, as far as this
-    test's mount namespace sees: the system's if they are, else the unpacked copy laid over
-    /usr."""
-    if os.path.exists(PORTAL):
-        return
-    unpacked = os.path.join(PORTAL_ROOT, "usr")
-    if not os.path.exists(unpacked + PORTAL[len("/usr"):]):
-        test.skipTest("xdg-desktop-portal is neither installed nor unpacked "
-                      "(scripts/install-deps.sh portal)")
-    subprocess.run(["mount", "-t", "overlay", "overlay", "-o", f"lowerdir={unpacked}:/usr",
-                    "/usr"], check=True)
-    test.addCleanup(subprocess.run, ["umount", "-l", "/usr"], check=True)
 
 
 def portal_processes():
@@ -56,7 +40,7 @@ class DesktopTest(unittest.TestCase):
         return session
 
     def test_with_the_desktop_portal_installed_the_window_shows_at_once(self):
-        show_portal_as_installed(self)
+        self.assertTrue(os.path.exists(PORTAL), "xdg-desktop-portal is not installed")
         session = self.session(bus=True)
         session.server.serve_page("<script>report({loaded: 1})</script>")
         started = time.monotonic()

@@ -179,6 +179,27 @@ class PermissionTest(unittest.TestCase):
                 self.assertEqual(program.wait(), 0)
                 self.assertIn(complaint, program.output())
 
+    def test_the_page_sees_kept_answers_as_they_are(self):
+        # A kept denial is what the page gets, so it must not be told it would be asked.
+        query = ("<script>navigator.permissions.query({name: 'geolocation'})"
+                 ".then(s => report({geolocation: s.state}))</script>")
+        cases = [("deny", "denied"), ("allow", "granted")]
+        for answer, state in cases:
+            with self.subTest(answer=answer), e2e.Session() as session:
+                folder = os.path.join(session.data_home, PROFILE)
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, "permissions"), "w") as f:
+                    f.write(f"torvanel-permissions 1\n{answer} geolocation {ORIGIN}\n")
+                session.server.serve_page(query)
+                program = session.launch()
+                window = program.window()
+                report = session.server.report_matching(lambda r: "geolocation" in r)
+                self.assertEqual(report, {"geolocation": state})
+                # Applied without a word to the user.
+                self.assertEqual(session.visible_windows(pid=program.process.pid), [window])
+                program.close_window(window)
+                self.assertEqual(program.wait(), 0)
+
     def test_notifications_carry_the_programs_own_id(self):
         session = e2e.Session(bus=True).__enter__()
         self.addCleanup(session.close)

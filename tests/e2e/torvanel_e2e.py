@@ -16,10 +16,12 @@ import http.server
 import json
 import os
 import queue
+import random
 import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -76,6 +78,73 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout}s waiting for {what}")
         time.sleep(interval)
+
+
+# Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm (into /tmp when that folder is
+# not writable), loads it and deletes it. Two servers with one display number on one machine
+# delete each other's keymap, and one of them dies with "Failed to activate virtual core
+# keyboard". Every test's private socket folder lets each test take display 0, so the number has
+# to be unique on the whole machine instead: Xvfb's lock file /tmp/.X<n>-lock, which -displayfd
+# turns off, refuses a number that a live server holds, and the next attempt draws another. The
+# numbers stay clear of the low ones other X servers take by default.
+XVFB_DISPLAYS = range(1000, 30000)
+XVFB_ATTEMPTS = 6
+
+
+def start_xvfb(folder, screen=SCREEN, numbers=None):
+    """Starts Xvfb on a display number no other X server of the machine holds and waits until it
+    accepts clients; gives (process, ":<n>"). Each attempt's stderr stays in
+    folder/xvfb-<n>.log, and the error raised when every attempt fails shows them all.
+    numbers: the display numbers to try, in order (random ones by default)."""
+    if numbers is None:
+        numbers = random.sample(XVFB_DISPLAYS, XVFB_ATTEMPTS)
+    w, h = screen
+    failures = []
+    for number in numbers:
+        log_path = os.path.join(folder, f"xvfb-{number}.log")
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp",
+                 "-noreset"], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        if _wait_for_x_server(process, number):
+            return process, f":{number}"
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        with open(log_path, "rb") as log:
+            failures.append(f"Xvfb :{number} ended with {process.returncode}; its stderr "
+                            f"({log_path}):\n" + log.read().decode(errors="replace"))
+    raise RuntimeError(f"Xvfb did not start in {len(failures)} attempts\n" + "\n".join(failures))
+
+
+def _wait_for_x_server(process, number, timeout=30.0):
+    """True once the X server on :number answers a connection setup; False when the process ends
+    first or the time is up."""
+    deadline = time.monotonic() + timeout * SLOWDOWN
+    while process.poll() is None and time.monotonic() < deadline:
+        if _x_server_answers(process.pid, f"/tmp/.X11-unix/X{number}"):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def _x_server_answers(pid, path):
+    # Byte order, protocol 11.0, no authorisation: the server answers once it has initialised
+    # its devices, so a server that cannot load its keymap never does.
+    setup = struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0)
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(1)
+        try:
+            s.connect(path)
+            # The socket may still be another server's, the one whose lock refuses ours.
+            peer, _, _ = struct.unpack("3i", s.getsockopt(
+                socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+            if peer != pid:
+                return False
+            s.sendall(setup)
+            return s.recv(1) == b"\x01"  # Success
+        except OSError:
+            return False  # not listening yet, still starting, or gone
 
 
 class TestPki:
@@ -552,18 +621,7 @@ class Session:
         return self.server
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        w, h = self.screen
-        self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
+        self._xvfb, self.display = start_xvfb(self.root, self.screen)
 
     def _start_bus(self):
         # The standard session configuration; the user's own services folder (XDG_DATA_HOME,
@@ -840,9 +898,10 @@ def enter_private_network():
         os.execvpe(unshare[0], unshare + [sys.executable, script, *sys.argv[1:]], env)
     if os.environ["TORVANEL_E2E_NETNS"] == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        # Xvfb picks its display by the sockets it can bind, and abstract sockets belong to the
-        # network namespace: an Xvfb in another namespace could take the same number and replace
-        # the shared /tmp/.X11-unix socket, which the sandboxed web process connects through.
+        # An X server that picks its display by the sockets it can bind (-displayfd) looks at no
+        # lock file, and abstract sockets belong to the network namespace: such a server in
+        # another namespace could take our number and replace the shared /tmp/.X11-unix socket,
+        # which the sandboxed web process connects through.
         os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"],

@@ -8,6 +8,8 @@ import unittest
 import torvanel_e2e as e2e
 
 LOADED = "<p>test web client</p><script>report({loaded: location.href})</script>"
+# A colour that neither GTK's theme nor the engine paints by itself.
+PAGE_COLOUR = "#b0237e"
 
 
 class WindowTest(unittest.TestCase):
@@ -65,16 +67,31 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.server.requests_to("/other"), [])
 
     def test_window_close_leaves_the_window_open(self):
+        # The page fills the window with a colour of its own and closes itself on a click, once
+        # the test has seen it painted; window.close() must take the web view away, so that the
+        # colour goes from the client area while the window stays.
         program, window, _ = self.start(
-            "<script>report({loaded: 1}).then(() => setTimeout(() => window.close(), 200))"
-            "</script>")
-        time.sleep(2)
+            f"<style>html, body {{margin: 0; height: 100%; background: {PAGE_COLOUR}}}</style>"
+            "<script>document.onclick = () => window.close(); report({loaded: 1})</script>")
+        shot = os.path.join(self.session.root, "window.png")
+        e2e.wait_for(lambda: self.page_colour_share(window, shot) > 0.9,
+                     what="the page to fill the window")
+        self.session.click(window, 640, 410)
+        e2e.wait_for(lambda: self.page_colour_share(window, shot) == 0,
+                     what="the page to go from the window")
         self.assertTrue(program.running())
         self.assertEqual(self.session.visible_windows(), [window])
         self.assertEqual(self.session.geometry(window)[2:], (1280, 820))
         # Still an ordinary window: closing it ends the program as usual.
         program.close_window(window)
         self.assertEqual(program.wait(), 0)
+
+    def page_colour_share(self, window, path):
+        """The share of the window's pixels that show PAGE_COLOUR."""
+        self.session.run("import", "-window", str(window), path)
+        return float(self.session.run(
+            "convert", path, "-fill", "black", "+opaque", PAGE_COLOUR, "-fill", "white",
+            "-opaque", PAGE_COLOUR, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"))
 
     def test_profile_survives_a_restart(self):
         self.server.serve_page(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "embedded/opener_scripts.h"
 #include "opener/opener_settings.h"
 
 namespace torvanel::opener {
@@ -59,6 +60,7 @@ protected:
 
 TEST_F(OpenerPluginTest, IsNamedOpenerAndCarriesItsPageScript) {
     EXPECT_EQ(plugin->name(), "opener");
+    EXPECT_EQ(plugin->page_script(), scripts::opener);
     EXPECT_NE(plugin->page_script().find("'plugin:opener|open_url'"), std::string::npos);
     EXPECT_TRUE(plugin->allows_navigation("https://anywhere.test/"));
 }
@@ -107,8 +109,7 @@ TEST_F(OpenerPluginTest, OpensOnlyWebMailAndTelephoneAddresses) {
             auto failure = failure_of(result);
             ASSERT_TRUE(failure) << c.url;
             EXPECT_TRUE(failure->is_string()) << c.url;
-            EXPECT_TRUE(failure->get<std::string>().starts_with("Not allowed to open url "))
-                << *failure;
+            EXPECT_EQ(failure->get<std::string>(), "Not allowed to open url " + c.url);
             EXPECT_TRUE(launcher->opened.empty()) << c.url;
         }
     }

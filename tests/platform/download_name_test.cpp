@@ -22,8 +22,12 @@ TEST(SafeDownloadName, KeepsOnlyAPlainFileName) {
         {"name. ", "name"},
         // Controls (C0 and C1) and marks that reorder what is shown are removed.
         {"a\nb\x01\x7f.txt", "ab.txt"},
-        {"a\xc2\x85" "b.txt", "ab.txt"},
-        {"invoice\xe2\x80\xae" "fdp.exe", "invoicefdp.exe"},
+        {"a\xc2\x85"
+         "b.txt",
+         "ab.txt"},
+        {"invoice\xe2\x80\xae"
+         "fdp.exe",
+         "invoicefdp.exe"},
         {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c.txt", "x.txt"},
         {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
         {"bad\xff\xc3.txt", "bad__.txt"},

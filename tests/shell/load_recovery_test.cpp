@@ -84,17 +84,24 @@ LoadFailure refused(std::string url = web_client,
     return {std::move(url), "Could not connect: Connection refused", stage};
 }
 
-class LoadRecoveryTest : public ::testing::Test {
+LoadFailure cancelled(std::string url = web_client) {
+    return {std::move(url), "Operation was cancelled", LoadFailure::Stage::BeforeCommit,
+            LoadFailure::Cause::Cancelled};
+}
+
+// Every case runs with the stand-by page at each system's address: Linux serves it on a scheme
+// of its own, Windows on a pseudo-host of http, and the web view reports loads in that form.
+class LoadRecoveryTest : public ::testing::TestWithParam<bridge::LocalSchemeForm> {
 protected:
-    LoadRecoveryTest() : recovery(web_client, time.environment(log)) {}
+    LoadRecoveryTest() : recovery(web_client, stand_by, time.environment(log)) {}
 
     // The web client's first load fails: the stand-by page comes and a retry is scheduled.
     void fail_first_load() {
         recovery.on_load_started(view, web_client);
         recovery.on_load_failed(view, refused());
-        ASSERT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
-        recovery.on_load_started(view, stand_by_page_url);
-        recovery.on_load_committed(view, stand_by_page_url);
+        ASSERT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
+        recovery.on_load_started(view, stand_by);
+        recovery.on_load_committed(view, stand_by);
         ASSERT_EQ(recovery.state(), State::StandByWaiting);
     }
 
@@ -105,11 +112,28 @@ protected:
         ASSERT_EQ(recovery.state(), State::ShowingPage);
     }
 
+    const std::string stand_by = stand_by_page_url(GetParam());
+    const std::string navigate_to_stand_by = "navigate " + stand_by;
     FakeTime time;
     std::vector<std::string> log;
     FakeWebView view;
     LoadRecovery recovery;
 };
+
+INSTANTIATE_TEST_SUITE_P(SchemeForms, LoadRecoveryTest,
+                         ::testing::Values(bridge::LocalSchemeForm::OwnScheme,
+                                           bridge::LocalSchemeForm::HttpPseudoHost),
+                         [](const auto& form) {
+                             return form.param == bridge::LocalSchemeForm::OwnScheme
+                                        ? "OwnScheme"
+                                        : "HttpPseudoHost";
+                         });
+
+TEST(StandByPage, LivesAtEachSystemsAddressOfTheAppScheme) {
+    EXPECT_EQ(stand_by_page_url(bridge::LocalSchemeForm::OwnScheme), "kaveo://localhost/");
+    EXPECT_EQ(stand_by_page_url(bridge::LocalSchemeForm::HttpPseudoHost),
+              "http://kaveo.localhost/");
+}
 
 TEST(RetryBackOff, DoublesFromTwoSecondsToSixtyWithJitterInTheUpperHalf) {
     struct Case {
@@ -141,7 +165,7 @@ TEST(RetryBackOff, StaysAtTheCapHoweverLongItFails) {
     }
 }
 
-TEST_F(LoadRecoveryTest, FailedLoadShowsTheStandByPageAndRetriesUntilTheWebClientComes) {
+TEST_P(LoadRecoveryTest, FailedLoadShowsTheStandByPageAndRetriesUntilTheWebClientComes) {
     fail_first_load();
     EXPECT_EQ(log, std::vector<std::string>{"could not load https://app.torvanel.test: Could "
                                             "not connect: Connection refused"});
@@ -170,40 +194,67 @@ TEST_F(LoadRecoveryTest, FailedLoadShowsTheStandByPageAndRetriesUntilTheWebClien
     EXPECT_EQ(log.size(), 2u);
 }
 
-TEST_F(LoadRecoveryTest, RetryDueBeforeTheStandByPageShowsWaitsForIt) {
+TEST_P(LoadRecoveryTest, ARetryTheEngineGivesUpWithoutAPageIsAFailedRetry) {
+    // WebKit now and then ends a retry whose certificate it refused as cancelled, without its
+    // TLS report: the retries must go on all the same.
+    fail_first_load();
+    time.advance(1s);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+    recovery.on_load_started(view, web_client);
+    recovery.on_load_failed(view, cancelled());
+    EXPECT_EQ(recovery.state(), State::StandByWaiting);
+    EXPECT_TRUE(view.take().empty());
+    EXPECT_EQ(time.delays.back(), 2000ms);
+    EXPECT_EQ(log.back(), "could not load https://app.torvanel.test: Operation was cancelled");
+    time.advance(2s);
+    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
+
+    // Anywhere else a cancelled load is one that a newer load replaced: nothing happens.
+    show_web_client();
+    const auto lines = log.size();
+    recovery.on_load_started(view, "https://app.torvanel.test/next");
+    recovery.on_load_failed(view, cancelled());
+    recovery.on_load_failed(view, cancelled("https://app.torvanel.test/next"));
+    EXPECT_EQ(recovery.state(), State::Loading);
+    EXPECT_TRUE(view.take().empty());
+    EXPECT_EQ(time.pending(), 0u);
+    EXPECT_EQ(log.size(), lines);
+}
+
+TEST_P(LoadRecoveryTest, RetryDueBeforeTheStandByPageShowsWaitsForIt) {
     // A slow machine: the stand-by page has not arrived when the retry comes due. Starting the
     // retry would cancel it and leave the window empty.
     recovery.on_load_started(view, web_client);
     recovery.on_load_failed(view, refused());
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
     time.advance(5s);
     EXPECT_TRUE(view.take().empty());
-    recovery.on_load_started(view, stand_by_page_url);
-    recovery.on_load_committed(view, stand_by_page_url);
+    recovery.on_load_started(view, stand_by);
+    recovery.on_load_committed(view, stand_by);
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
 
     // When the stand-by page cannot come at all (its process ends), the retry goes ahead.
     recovery.on_load_failed(view, refused(web_client, LoadFailure::Stage::AfterCommit));
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
     time.advance(5s);
     recovery.on_web_process_ended(view, "crashed");
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
 
     // Nor does the retry wait for ever on a stand-by page that never says it arrived.
     recovery.on_load_failed(view, refused(web_client, LoadFailure::Stage::AfterCommit));
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
     time.advance(time.delays.back() + 9999ms);
     EXPECT_TRUE(view.take().empty());
     time.advance(1ms);
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
 }
 
-TEST_F(LoadRecoveryTest, FailureAfterTheCommitLoadsTheStandByPage) {
+TEST_P(LoadRecoveryTest, FailureAfterTheCommitLoadsTheStandByPage) {
     show_web_client();
     recovery.on_load_started(view, "https://elsewhere.test/");
     recovery.on_load_failed(view, refused("https://elsewhere.test/"));
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
-    recovery.on_load_committed(view, stand_by_page_url);
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
+    recovery.on_load_committed(view, stand_by);
 
     time.advance(1s);
     recovery.on_load_started(view, web_client);
@@ -211,10 +262,10 @@ TEST_F(LoadRecoveryTest, FailureAfterTheCommitLoadsTheStandByPage) {
     // The document came but stopped half way: the stand-by page replaces it.
     recovery.on_load_failed(view, refused(web_client, LoadFailure::Stage::AfterCommit));
     EXPECT_EQ(view.take(), (std::vector<std::string>{"navigate https://app.torvanel.test",
-                                                     "navigate kaveo://localhost/"}));
+                                                     navigate_to_stand_by}));
 }
 
-TEST_F(LoadRecoveryTest, NetworkComingBackRetriesAtOnceOnlyWhileWaiting) {
+TEST_P(LoadRecoveryTest, NetworkComingBackRetriesAtOnceOnlyWhileWaiting) {
     fail_first_load();
     time.advance(1s);
     recovery.on_load_failed(view, refused());
@@ -230,7 +281,7 @@ TEST_F(LoadRecoveryTest, NetworkComingBackRetriesAtOnceOnlyWhileWaiting) {
     EXPECT_TRUE(view.take().empty());
 }
 
-TEST_F(LoadRecoveryTest, RetryButtonStartsTheBackOffAgain) {
+TEST_P(LoadRecoveryTest, RetryButtonStartsTheBackOffAgain) {
     fail_first_load();
     for (int i = 0; i < 4; ++i) {
         time.advance(time.delays.back());
@@ -253,7 +304,7 @@ TEST_F(LoadRecoveryTest, RetryButtonStartsTheBackOffAgain) {
     EXPECT_EQ(time.pending(), 0u);
 }
 
-TEST_F(LoadRecoveryTest, WebProcessEndReloadsOnceThenTheStandByPageStopsTheCrashLoop) {
+TEST_P(LoadRecoveryTest, WebProcessEndReloadsOnceThenTheStandByPageStopsTheCrashLoop) {
     show_web_client();
     time.advance(5min);
     recovery.on_web_process_ended(view, "crashed");
@@ -264,9 +315,9 @@ TEST_F(LoadRecoveryTest, WebProcessEndReloadsOnceThenTheStandByPageStopsTheCrash
     // Again within 30 s of that reload: no second reload, the stand-by page and a retry.
     time.advance(29s);
     recovery.on_web_process_ended(view, "crashed");
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
     EXPECT_EQ(recovery.state(), State::StandByWaiting);
-    recovery.on_load_committed(view, stand_by_page_url);
+    recovery.on_load_committed(view, stand_by);
     time.advance(time.delays.back());
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
     show_web_client();
@@ -277,7 +328,7 @@ TEST_F(LoadRecoveryTest, WebProcessEndReloadsOnceThenTheStandByPageStopsTheCrash
     EXPECT_EQ(view.take(), std::vector<std::string>{"reload"});
 }
 
-TEST_F(LoadRecoveryTest, WebProcessEndOnTheStandByPageWaitsForTheRetry) {
+TEST_P(LoadRecoveryTest, WebProcessEndOnTheStandByPageWaitsForTheRetry) {
     fail_first_load();
     recovery.on_web_process_ended(view, "crashed");
     EXPECT_TRUE(view.take().empty());
@@ -288,11 +339,11 @@ TEST_F(LoadRecoveryTest, WebProcessEndOnTheStandByPageWaitsForTheRetry) {
     time.advance(1s);
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
     recovery.on_web_process_ended(view, "crashed");
-    EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
+    EXPECT_EQ(view.take(), std::vector<std::string>{navigate_to_stand_by});
     EXPECT_EQ(time.delays.back(), 2000ms);
 }
 
-TEST_F(LoadRecoveryTest, APageThatStayedUpStartsTheBackOffAgain) {
+TEST_P(LoadRecoveryTest, APageThatStayedUpStartsTheBackOffAgain) {
     fail_first_load();
     time.advance(1s);
     recovery.on_load_failed(view, refused());
@@ -311,17 +362,17 @@ TEST_F(LoadRecoveryTest, APageThatStayedUpStartsTheBackOffAgain) {
     EXPECT_EQ(time.delays.back(), 1000ms);
 }
 
-TEST_F(LoadRecoveryTest, StandByPageOpenedByAPageIsShownWithoutRetries) {
+TEST_P(LoadRecoveryTest, StandByPageOpenedByAPageIsShownWithoutRetries) {
     show_web_client();
-    recovery.on_load_started(view, stand_by_page_url);
-    recovery.on_load_committed(view, stand_by_page_url);
+    recovery.on_load_started(view, stand_by);
+    recovery.on_load_committed(view, stand_by);
     EXPECT_EQ(recovery.state(), State::ShowingPage);
     time.advance(10min);
     EXPECT_TRUE(view.take().empty());
     EXPECT_TRUE(time.delays.empty());
 }
 
-TEST_F(LoadRecoveryTest, NothingHappensToAClosedView) {
+TEST_P(LoadRecoveryTest, NothingHappensToAClosedView) {
     fail_first_load();
     recovery.on_closed();
     time.advance(1min);
@@ -335,14 +386,15 @@ TEST(LoadRecoveryRouting, TheRouterHandsLoadReportsToTheRecovery) {
     FakeTime time;
     std::vector<std::string> log;
     FakeWebView view;
-    WebViewRouter router(**app, content::AppScheme(web_client), nullptr,
-                         std::make_unique<LoadRecovery>(web_client, time.environment(log)));
+    WebViewRouter router(
+        **app, content::AppScheme(web_client), nullptr,
+        std::make_unique<LoadRecovery>(web_client, "kaveo://localhost/", time.environment(log)));
     platform::WebViewDelegate& delegate = router;
 
     delegate.on_load_started(view, web_client);
     delegate.on_load_failed(view, refused());
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate kaveo://localhost/"});
-    delegate.on_load_committed(view, stand_by_page_url);
+    delegate.on_load_committed(view, "kaveo://localhost/");
     delegate.on_network_available(view);
     EXPECT_EQ(view.take(), std::vector<std::string>{"navigate https://app.torvanel.test"});
     delegate.on_load_committed(view, web_client);

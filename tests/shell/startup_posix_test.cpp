@@ -1,10 +1,15 @@
 // The fatal path and the stack overflow guard on a POSIX system, each in a forked child.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "child_process.h"
+#include "shell/config_thread.h"
 #include "shell/fatal.h"
 #include "shell/stack_overflow_guard.h"
 #include "shell/startup_messages.h"
@@ -68,6 +73,30 @@ TEST(StackOverflowGuard, OtherFaultsKeepTheirDefaultAction) {
     ASSERT_TRUE(WIFSIGNALED(child.status));
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     EXPECT_EQ(child.err.find("overflowed"), std::string::npos);
+}
+
+// What the configuration thread's build read back from the system about its own thread.
+struct SeenThread {
+    std::size_t stack_bytes = 0;
+    std::string kernel_name;
+};
+SeenThread g_seen;
+
+TEST(ConfigThread, RunsWithAnEightMebibyteStackAndTheNameCutToTheKernelsLimit) {
+    auto context = build_context_on_config_thread([] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &g_seen.stack_bytes);
+            pthread_attr_destroy(&attributes);
+        }
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        g_seen.kernel_name = name;
+        return make_shell_context();
+    });
+    ASSERT_TRUE(context);
+    EXPECT_EQ(g_seen.stack_bytes, 8u * 1024 * 1024);
+    EXPECT_EQ(g_seen.kernel_name, "generated kaveo");
 }
 
 }  // namespace

@@ -35,9 +35,18 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachRun) {
     EXPECT_EQ(keys.size(), 50u);
 }
 
+// What the configuration thread's build saw of the thread it ran on.
+std::string g_build_thread_name;
+
 TEST(ConfigThread, BuildsTheContextOnANamedThreadWithALargeStack) {
-    auto context = build_context_on_config_thread();
+    auto context = build_context_on_config_thread([] {
+        g_build_thread_name = current_thread_name();
+        return make_shell_context();
+    });
     ASSERT_TRUE(context);
+    // The name the thread's fatal reports give; the stack is read back in the system's tests.
+    EXPECT_EQ(g_build_thread_name, "generated kaveo context creation");
+    EXPECT_NE(current_thread_name(), "generated kaveo context creation");
     EXPECT_EQ(context->config.identifier.substr(context->config.identifier.rfind('.')), ".desktop");
     EXPECT_EQ(context->package.short_name, "torvanel-desktop");
     EXPECT_TRUE(context->grants.allowed.empty());

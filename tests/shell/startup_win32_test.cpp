@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process_win32.h"
+#include "shell/config_thread.h"
 #include "shell/fatal.h"
 #include "shell/stack_overflow_guard.h"
 #include "shell/startup_messages.h"
@@ -100,6 +101,21 @@ TEST(ThreadName, IsTheThreadDescriptionToo) {
     EXPECT_EQ(std::wstring(description), L"generated kaveo context creation");
     LocalFree(description);
     EXPECT_EQ(current_thread_id(), static_cast<long>(GetCurrentThreadId()));
+}
+
+// What the configuration thread's build read back from the system about its own stack.
+ULONG_PTR g_reserved_stack = 0;
+
+TEST(ConfigThread, RunsWithEightMebibytesOfStackReserved) {
+    auto context = build_context_on_config_thread([] {
+        ULONG_PTR low = 0;
+        ULONG_PTR high = 0;
+        GetCurrentThreadStackLimits(&low, &high);
+        g_reserved_stack = high - low;
+        return make_shell_context();
+    });
+    ASSERT_TRUE(context);
+    EXPECT_EQ(g_reserved_stack, 8u * 1024 * 1024);
 }
 
 }  // namespace

@@ -175,6 +175,12 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
     m_find_bar = std::make_unique<FindBar>(m_view);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_find_bar->widget(), FALSE, FALSE, 0);
+    m_unresponsive_bar = std::make_unique<UnresponsiveBar>(m_view);
+    gtk_box_pack_start(GTK_BOX(m_box), m_unresponsive_bar->widget(), FALSE, FALSE, 0);
+    if (const auto& profile = m_context->profile_folder()) {
+        m_disk_space_bar = std::make_unique<DiskSpaceBar>(*profile);
+        gtk_box_pack_start(GTK_BOX(m_box), m_disk_space_bar->widget(), FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
     m_download_bar = std::make_unique<DownloadBar>();
     m_download_bar->attach(m_view);
@@ -203,8 +209,10 @@ void GtkShellWebView::close() {
         g_signal_handlers_disconnect_by_data(monitor, this);
     }
     g_object_set_data(G_OBJECT(m_view), owner_key, nullptr);
-    // Before the view can go: the bar takes itself off it.
+    // Before the view can go: the bars take themselves off it.
     m_download_bar.reset();
+    m_unresponsive_bar.reset();
+    m_disk_space_bar.reset();
     remove_drop_target(GTK_WIDGET(m_view));
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
@@ -343,19 +351,23 @@ void GtkShellWebView::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent e
 
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
                                          GError* error, gpointer self) {
+    auto cause = LoadFailure::Cause::Failed;
     switch (classify_load_error(error)) {
         case LoadErrorKind::Network:
             break;
         case LoadErrorKind::Cancelled:
-            // A stopped load leaves what was on screen; the engine would show a page saying so.
-            return TRUE;
+            // The core decides what a cancelled load means; the engine would show a page
+            // saying so.
+            cause = LoadFailure::Cause::Cancelled;
+            break;
         case LoadErrorKind::Other:
             return FALSE;
     }
     auto* view = static_cast<GtkShellWebView*>(self);
     LoadFailure failure{uri != nullptr ? uri : "", error->message,
                         event == WEBKIT_LOAD_COMMITTED ? LoadFailure::Stage::AfterCommit
-                                                       : LoadFailure::Stage::BeforeCommit};
+                                                       : LoadFailure::Stage::BeforeCommit,
+                        cause};
     view->report_later([failure](GtkShellWebView& v) { v.m_delegate.on_load_failed(v, failure); });
     // Handled: the engine shows no error page of its own.
     return TRUE;

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/disk_space_bar.h"
 #include "platform/gtk/download_bar.h"
 #include "platform/gtk/find_bar.h"
+#include "platform/gtk/unresponsive_bar.h"
 #include "platform/gtk/web_context.h"
 #include "platform/web_view.h"
 #include "util/result.h"
@@ -80,6 +82,8 @@ private:
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<DownloadBar> m_download_bar;
+    std::unique_ptr<UnresponsiveBar> m_unresponsive_bar;
+    std::unique_ptr<DiskSpaceBar> m_disk_space_bar;
     bool m_zoom_hotkeys_enabled = false;
     // The address of the top-level document that runs now: posted messages are judged by it.
     std::string m_committed_uri;

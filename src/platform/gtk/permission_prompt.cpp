@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "platform/gtk/translations.h"
 
@@ -9,6 +10,8 @@ namespace torvanel::platform::gtk {
 namespace {
 
 constexpr char committed_uri_key[] = "torvanel-committed-uri";
+// The script world of the kept denials, which pages cannot reach.
+constexpr char denials_world[] = "torvanel-kept-denials";
 
 PermissionKind kind_of(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
@@ -98,6 +101,7 @@ std::optional<std::string> origin_of(const char* uri) {
 
 PermissionPrompts::PermissionPrompts(std::optional<std::string> file) : m_file(std::move(file)) {
     load();
+    apply_kept_denials();
 }
 
 PermissionPrompts::~PermissionPrompts() {
@@ -155,6 +159,35 @@ void PermissionPrompts::save() const {
     }
 }
 
+void PermissionPrompts::apply_kept_denials() {
+    // The engine tells a page "prompt" for a location denial that it has not met in that page
+    // yet. So each top document of an origin with a kept denial asks for the location once, at
+    // its start and out of the page's reach; the kept answer denies it at once, and from then on
+    // the page sees "denied", as it would after asking itself. (Notifications and the camera
+    // and microphone are left as the engine shows them.)
+    auto denied = m_decisions.origins_with(PermissionKind::Geolocation, PermissionAnswer::Deny);
+    std::shared_ptr<WebKitUserScript> script;
+    if (!denied.empty()) {
+        auto source = "if (" + nlohmann::json(denied).dump() +
+                      ".includes(self.origin) && navigator.geolocation)"
+                      " navigator.geolocation.getCurrentPosition(() => {}, () => {});";
+        script.reset(
+            webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                             denials_world, nullptr, nullptr),
+            webkit_user_script_unref);
+    }
+    for (auto& manager : m_managers) {
+        if (m_denials_script) {
+            webkit_user_content_manager_remove_script(manager.get(), m_denials_script.get());
+        }
+        if (script) {
+            webkit_user_content_manager_add_script(manager.get(), script.get());
+        }
+    }
+    m_denials_script = std::move(script);
+}
+
 void PermissionPrompts::initialize_notification_permissions(WebKitWebContext* context) const {
     auto origins = [&](PermissionAnswer answer) {
         GList* list = nullptr;
@@ -176,6 +209,12 @@ void PermissionPrompts::watch(WebKitWebView* view) {
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    auto manager =
+        GRef<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view));
+    if (m_denials_script) {
+        webkit_user_content_manager_add_script(manager.get(), m_denials_script.get());
+    }
+    m_managers.push_back(std::move(manager));
 }
 
 gboolean PermissionPrompts::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
@@ -291,6 +330,7 @@ void PermissionPrompts::on_response(GtkDialog* dialog, gint response, gpointer d
     if (answered && prompt->rememberable &&
         prompt->owner->m_decisions.remember(prompt->key.first, prompt->key.second, answer)) {
         prompt->owner->save();
+        prompt->owner->apply_kept_denials();
     }
     for (auto& request : std::exchange(prompt->waiting, {})) {
         if (answer == PermissionAnswer::Allow) {

@@ -53,10 +53,15 @@ private:
              const std::string& origin, bool rememberable);
     void load();
     void save() const;
+    // Makes the engine apply the kept denials in every top document of their origins.
+    void apply_kept_denials();
 
     std::optional<std::string> m_file;
     PermissionDecisions m_decisions;
     std::map<Key, std::unique_ptr<Prompt>> m_open;
+    // The content managers of the watched web views, and the script of the kept denials.
+    std::vector<GRef<WebKitUserContentManager>> m_managers;
+    std::shared_ptr<WebKitUserScript> m_denials_script;
 };
 
 }  // namespace torvanel::platform::gtk

@@ -1,18 +1,22 @@
 #include "platform/gtk/web_context.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "platform/download_name.h"
+#include "platform/gtk/cookie_store.h"
 #include "platform/gtk/download_bar.h"
 #include "platform/gtk/languages.h"
+#include "platform/gtk/profile_modes.h"
 #include "platform/gtk/translations.h"
 
 namespace torvanel::platform::gtk {
@@ -32,7 +36,23 @@ std::string join(const std::string& folder, const std::string& name) {
 
 struct ProfileFolders {
     std::string data, cache;
+    // False when the cache folder cannot be made or written: the engine then keeps no disk
+    // cache.
+    bool disk_cache = true;
 };
+
+// Whether a file can be made in |folder|: a read-only mount or a folder of another owner says
+// no only when something is written.
+bool writable(const std::string& folder) {
+    auto probe = join(folder, ".torvanel-write-check-XXXXXX");
+    int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    g_unlink(probe.c_str());
+    return true;
+}
 
 Result<ProfileFolders> profile_folders(const WebViewOptions& options) {
     ProfileFolders folders{join(g_get_user_data_dir(), options.profile_name),
@@ -44,13 +64,47 @@ Result<ProfileFolders> profile_folders(const WebViewOptions& options) {
         folders.data = join(folders.data, *options.data_directory);
         folders.cache = join(folders.cache, *options.data_directory);
     }
-    for (auto* folder : {&folders.data, &folders.cache}) {
-        if (g_mkdir_with_parents(folder->c_str(), 0700) != 0) {
-            return make_error("cannot create the profile folder " + *folder + ": " +
-                              g_strerror(errno));
-        }
+    if (g_mkdir_with_parents(folders.data.c_str(), 0700) != 0) {
+        return make_error("cannot create the profile folder " + folders.data + ": " +
+                          g_strerror(errno));
+    }
+    // A cache is disposable. The engine still gets the folder: one it cannot write, it leaves
+    // alone and keeps what it caches in memory.
+    if (g_mkdir_with_parents(folders.cache.c_str(), 0700) != 0 || !writable(folders.cache)) {
+        std::fprintf(stderr,
+                     "cannot write the cache folder %s (%s); running without a disk cache\n",
+                     folders.cache.c_str(), g_strerror(errno));
+        folders.disk_cache = false;
     }
     return folders;
+}
+
+// Closes the profile to other local users and sets a damaged cookie store aside, before the
+// engine opens anything in it.
+void guard_profile(const ProfileFolders& folders, const std::string& cookies) {
+    set_aside_if_damaged(cookies, std::time(nullptr));
+    std::vector<std::string> tightened;
+    for (const auto* folder : {&folders.data, folders.disk_cache ? &folders.cache : nullptr}) {
+        if (folder != nullptr && close_folder_to_others(*folder) == Tightened::Yes) {
+            tightened.push_back(*folder);
+        }
+    }
+    if (keep_file_private(cookies, IfMissing::Create) == Tightened::Yes) {
+        tightened.push_back(cookies);
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (keep_file_private(cookies + suffix, IfMissing::Leave) == Tightened::Yes) {
+            tightened.push_back(cookies + suffix);
+        }
+    }
+    if (!tightened.empty()) {
+        std::string list;
+        for (auto& path : tightened) {
+            list += (list.empty() ? "" : ", ") + path;
+        }
+        std::fprintf(stderr, "closed to other users (they could read the profile): %s\n",
+                     list.c_str());
+    }
 }
 
 // Destinations handed out to downloads still running: the engine writes to a temporary file
@@ -161,13 +215,16 @@ Result<> WebContext::init(const WebViewOptions& options, const SchemeHandler& sc
         if (!folders) {
             return tl::unexpected(folders.error());
         }
+        m_profile_folder = folders->data;
+        auto cookies = join(folders->data, "cookies.sqlite");
+        guard_profile(*folders, cookies);
         manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", folders->data.c_str(), "base-cache-directory",
             folders->cache.c_str(), nullptr));
         // WebKitGTK keeps cookies in memory unless told where to store them.
         webkit_cookie_manager_set_persistent_storage(
-            webkit_website_data_manager_get_cookie_manager(manager.get()),
-            join(folders->data, "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         permissions_file = join(folders->data, "permissions");
     }
     if (options.proxy_url) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gobject_ref.h"
@@ -35,6 +36,10 @@ public:
 
     [[nodiscard]] WebKitWebContext* get() const { return m_context.get(); }
     [[nodiscard]] PermissionPrompts& permission_prompts() { return *m_prompts; }
+    // The folder of a persistent profile; none for an ephemeral one.
+    [[nodiscard]] const std::optional<std::string>& profile_folder() const {
+        return m_profile_folder;
+    }
     void set_automation_view_source(AutomationViewSource source) {
         m_automation_view = std::move(source);
     }
@@ -51,6 +56,7 @@ private:
     GRef<WebKitWebContext> m_context;
     SchemeHandler m_scheme_handler;
     std::unique_ptr<PermissionPrompts> m_prompts;
+    std::optional<std::string> m_profile_folder;
     AutomationViewSource m_automation_view;
 };
 

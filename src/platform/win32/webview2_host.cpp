@@ -6,15 +6,23 @@
 // windows.h (through the host header) first: the SDK header needs its types.
 #include <WebView2.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "embedded/win32_scripts.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/context_menu.h"
 #include "platform/win32/drop_target.h"
 #include "platform/win32/environment_options.h"
+#include "platform/win32/unresponsive_bar.h"
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/webview2_translate.h"
 #include "platform/win32/wide_text.h"
@@ -34,6 +42,16 @@ struct CoString {
 Result<> failed(const char* call, HRESULT result) {
     return make_error(std::string(call) + " failed: " + hresult_text(result));
 }
+
+// The outcome of one of the engine's asynchronous steps. Shared with its completion handler, so
+// a completion that arrives after the wait was given up writes into this, never into a frame
+// that has returned.
+template <typename Interface>
+struct Completion {
+    bool done = false;
+    HRESULT result = S_OK;
+    ComPtr<Interface> value;
+};
 
 // Waits for an asynchronous step of the engine, keeping the thread's messages flowing.
 Result<> pump_until(const bool& done) {
@@ -102,7 +120,35 @@ Result<CreateEnvironmentFunction> environment_factory() {
 
 }  // namespace
 
-struct WebView2Host::State {
+// COM for the loop thread, for as long as a web view lives on it: each successful
+// CoInitializeEx (S_FALSE too) is matched by one CoUninitialize.
+class ComApartment {
+public:
+    ComApartment() = default;
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (m_entered) {
+            CoUninitialize();
+        }
+    }
+    [[nodiscard]] HRESULT enter() {
+        HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        m_entered = SUCCEEDED(result);
+        return result;
+    }
+
+private:
+    bool m_entered = false;
+};
+
+// How many requests left unanswered on purpose a web view holds on to; past that the oldest
+// is let go, so a page cannot make the host hold requests without end.
+constexpr std::size_t unanswered_limit = 64;
+
+struct WebView2Host::State : std::enable_shared_from_this<WebView2Host::State> {
+    // First, so that it ends last: after every engine object below is released.
+    ComApartment com;
     std::string label;
     std::string window_label;
     WebViewDelegate* delegate = nullptr;
@@ -127,19 +173,99 @@ struct WebView2Host::State {
     };
     std::map<std::uint64_t, Pending> pending;
     std::uint64_t next_ticket = 1;
+    // Requests whose handler dropped its responder: the page gets no answer, so the engine's
+    // request stays open until the web view closes (or the limit lets the oldest go).
+    std::deque<Pending> unanswered;
+    // The calls whose failure after creation has been reported.
+    std::set<std::string> reported;
+    // Offered while the page does not answer; none when it could not be made.
+    std::unique_ptr<UnresponsiveBar> unresponsive;
+    // Counts the page's processes, so that a question to a process gone is not taken as the
+    // new one's answer; and whether one is being asked.
+    std::uint64_t page_process = 0;
+    bool probing = false;
+
+    // A failure after creation that nothing can act on: said on stderr, once per call, so a
+    // page that makes a call fail again and again cannot flood the log.
+    void report(const char* call, HRESULT result) {
+        if (FAILED(result)) {
+            report(call, std::string(call) + " failed: " + hresult_text(result));
+        }
+    }
+    void report(const char* call, const std::string& text) {
+        if (reported.insert(call).second) {
+            std::fprintf(stderr, "torvanel: %s\n", text.c_str());
+        }
+    }
 
     void answer(std::uint64_t ticket, const SchemeResponse& response) {
         auto found = pending.find(ticket);
         if (found == pending.end()) {
             return;
         }
-        if (environment) {
-            if (auto made = make_response(*environment.get(), response)) {
-                found->second.args->put_Response(made->get());
-            }
-        }
-        found->second.deferral->Complete();
+        auto entry = std::move(found->second);
         pending.erase(found);
+        if (!environment) {
+            return;
+        }
+        if (auto made = make_response(*environment.get(), response); !made) {
+            report("CreateWebResourceResponse", made.error().message);
+        } else {
+            report("put_Response", entry.args->put_Response(made->get()));
+        }
+        report("Complete", entry.deferral->Complete());
+    }
+
+    void leave_unanswered(std::uint64_t ticket) {
+        auto found = pending.find(ticket);
+        if (found == pending.end()) {
+            return;
+        }
+        unanswered.push_back(std::move(found->second));
+        pending.erase(found);
+        if (unanswered.size() > unanswered_limit) {
+            unanswered.pop_front();
+        }
+    }
+
+    // The engine reports the page's process unresponsive, again every few seconds while it is.
+    // It has no report for the page answering again: a script of ours that runs says so.
+    void on_unresponsive() {
+        if (!unresponsive) {
+            return;
+        }
+        unresponsive->on_report(false);
+        if (probing || !webview) {
+            return;
+        }
+        probing = true;
+        auto* answered = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler,
+            [weak = weak_from_this(), process = page_process](HRESULT error, LPCWSTR) {
+                auto s = weak.lock();
+                if (!s || process != s->page_process) {
+                    return S_OK;
+                }
+                s->probing = false;
+                if (SUCCEEDED(error) && s->unresponsive) {
+                    s->unresponsive->on_report(true);
+                }
+                return S_OK;
+            });
+        HRESULT r = webview->ExecuteScript(L"0", answered);
+        answered->Release();
+        if (FAILED(r)) {
+            probing = false;
+            report("ExecuteScript", r);
+        }
+    }
+
+    void on_page_process_gone() {
+        ++page_process;
+        probing = false;
+        if (unresponsive) {
+            unresponsive->on_page_gone();
+        }
     }
 
     void close() {
@@ -148,8 +274,10 @@ struct WebView2Host::State {
         }
         closed = true;
         pending.clear();
+        unanswered.clear();
+        unresponsive.reset();
         if (controller) {
-            controller->Close();
+            report("Close", controller->Close());
         }
         webview.reset();
         controller.reset();
@@ -166,20 +294,26 @@ struct WebView2Host::State {
         }
     }
 
-    void fit_to_parent() {
+    // The page fills the window's client area, below the bar while it shows.
+    HRESULT fit_to_parent() {
         RECT client{};
         GetClientRect(parent, &client);
-        if (controller) {
-            controller->put_Bounds(client);
+        const int width = client.right - client.left;
+        int top = 0;
+        if (unresponsive) {
+            unresponsive->place(width);
+            top = unresponsive->height();
         }
-        SetWindowPos(child, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+        const RECT bounds{0, 0, width, std::max<int>(client.bottom - client.top - top, 0)};
+        HRESULT result = controller ? controller->put_Bounds(bounds) : S_OK;
+        SetWindowPos(child, nullptr, 0, top, bounds.right, bounds.bottom,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+        return result;
     }
 
-    void focus() {
-        if (controller) {
-            controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        }
+    HRESULT focus() {
+        return controller ? controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC)
+                          : S_OK;
     }
 
     // The main window's messages that concern the web view, seen before the window's own.
@@ -189,18 +323,19 @@ struct WebView2Host::State {
         switch (message) {
             case WM_SIZE:
                 if (wparam != SIZE_MINIMIZED) {
-                    state->fit_to_parent();
+                    state->report("put_Bounds", state->fit_to_parent());
                 }
                 break;
             case WM_MOVE:
             case WM_MOVING:
                 if (state->controller) {
-                    state->controller->NotifyParentWindowPositionChanged();
+                    state->report("NotifyParentWindowPositionChanged",
+                                  state->controller->NotifyParentWindowPositionChanged());
                 }
                 break;
             case WM_SETFOCUS:
             case WM_ENTERSIZEMOVE:
-                state->focus();
+                state->report("MoveFocus", state->focus());
                 break;
             case WM_DESTROY:
                 state->close();
@@ -220,31 +355,41 @@ Result<> apply_settings(ICoreWebView2& webview, const WebViewOptions& options) {
         return failed("get_Settings", r);
     }
     const BOOL zoom = options.zoom_hotkeys_enabled ? TRUE : FALSE;
-    for (HRESULT r :
-         {settings->put_IsStatusBarEnabled(FALSE),
-          settings->put_AreDefaultContextMenusEnabled(TRUE),
-          settings->put_IsZoomControlEnabled(zoom), settings->put_AreDevToolsEnabled(FALSE),
-          settings->put_IsScriptEnabled(options.javascript_enabled ? TRUE : FALSE)}) {
-        if (FAILED(r)) {
-            return failed("a web view setting", r);
+    // The later settings live on later interfaces; a runtime without one keeps its default.
+    auto s2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2);
+    auto s4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4);
+    auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5);
+    auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6);
+    auto s9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9);
+    const std::pair<const char*, std::function<HRESULT()>> puts[] = {
+        {"put_IsStatusBarEnabled", [&] { return settings->put_IsStatusBarEnabled(FALSE); }},
+        {"put_AreDefaultContextMenusEnabled",
+         [&] { return settings->put_AreDefaultContextMenusEnabled(TRUE); }},
+        {"put_IsZoomControlEnabled", [&] { return settings->put_IsZoomControlEnabled(zoom); }},
+        {"put_AreDevToolsEnabled", [&] { return settings->put_AreDevToolsEnabled(FALSE); }},
+        {"put_IsScriptEnabled",
+         [&] { return settings->put_IsScriptEnabled(options.javascript_enabled ? TRUE : FALSE); }},
+        {"put_UserAgent",
+         [&] {
+             return s2 && options.user_agent ? s2->put_UserAgent(widen(*options.user_agent).c_str())
+                                             : S_OK;
+         }},
+        {"put_IsGeneralAutofillEnabled",
+         [&] {
+             return s4 ? s4->put_IsGeneralAutofillEnabled(options.general_autofill_enabled ? TRUE
+                                                                                           : FALSE)
+                       : S_OK;
+         }},
+        {"put_IsPinchZoomEnabled", [&] { return s5 ? s5->put_IsPinchZoomEnabled(zoom) : S_OK; }},
+        {"put_IsSwipeNavigationEnabled",
+         [&] { return s6 ? s6->put_IsSwipeNavigationEnabled(FALSE) : S_OK; }},
+        {"put_IsNonClientRegionSupportEnabled",
+         [&] { return s9 ? s9->put_IsNonClientRegionSupportEnabled(TRUE) : S_OK; }},
+    };
+    for (const auto& [call, put] : puts) {
+        if (HRESULT r = put(); FAILED(r)) {
+            return failed(call, r);
         }
-    }
-    if (options.user_agent) {
-        if (auto s2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2)) {
-            s2->put_UserAgent(widen(*options.user_agent).c_str());
-        }
-    }
-    if (auto s4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
-        s4->put_IsGeneralAutofillEnabled(options.general_autofill_enabled ? TRUE : FALSE);
-    }
-    if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
-        s5->put_IsPinchZoomEnabled(zoom);
-    }
-    if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
-        s6->put_IsSwipeNavigationEnabled(FALSE);
-    }
-    if (auto s9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9)) {
-        s9->put_IsNonClientRegionSupportEnabled(TRUE);
     }
     return {};
 }
@@ -287,7 +432,7 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
             }
             auto url = narrow(uri.text);
             if (!s->delegate->on_navigation_starting(*s->view, url)) {
-                args->put_Cancel(TRUE);
+                s->report("put_Cancel", args->put_Cancel(TRUE));
                 return S_OK;
             }
             s->loading_url = url;
@@ -348,7 +493,13 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
             if (!s || FAILED(args->get_ProcessFailedKind(&kind))) {
                 return S_OK;
             }
+            // Still running: the user decides whether to wait for it.
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                s->on_unresponsive();
+                return S_OK;
+            }
             if (auto why = page_process_failure(kind); !why.empty()) {
+                s->on_page_process_gone();
                 s->delegate->on_web_process_ended(*s->view, why);
             }
             return S_OK;
@@ -362,8 +513,11 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
     // Handled with no window given: nothing opens and window.open gives the page null.
     auto* new_window_handler = make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
         IID_ICoreWebView2NewWindowRequestedEventHandler,
-        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            args->put_Handled(TRUE);
+        [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            HRESULT handled = args->put_Handled(TRUE);
+            if (auto s = weak.lock()) {
+                s->report("put_Handled", handled);
+            }
             return S_OK;
         });
     r = webview.add_NewWindowRequested(new_window_handler, &token);
@@ -371,6 +525,14 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
     if (FAILED(r)) {
         return failed("add_NewWindowRequested", r);
     }
+    // Not needed to show the page: a runtime that cannot prune its menu shows it whole.
+    state->report("add_ContextMenuRequested",
+                  drop_new_window_entries(webview, [weak](HRESULT failure) {
+                      if (auto s = weak.lock()) {
+                          s->report("context menu",
+                                    "pruning the context menu failed: " + hresult_text(failure));
+                      }
+                  }));
 
     if (auto added = add_script(webview, embedded::win32::ipc_script); !added) {
         return added;
@@ -420,7 +582,7 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
                 return got;
             }
             ComPtr<ICoreWebView2WebResourceRequest> request;
-            args->get_Request(request.put());
+            s->report("get_Request", args->get_Request(request.put()));
             auto ticket = s->next_ticket++;
             s->pending.emplace(ticket, std::move(entry));
             auto record = request ? read_request(*request.get())
@@ -435,13 +597,15 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
             auto target = scheme_target(record->url, s->schemes);
             if (!target) {
                 // Not ours after all: let the request go on without an answer of ours.
-                s->pending.at(ticket).deferral->Complete();
+                auto not_ours = std::move(s->pending.at(ticket));
                 s->pending.erase(ticket);
+                s->report("Complete", not_ours.deferral->Complete());
                 return S_OK;
             }
             record->url = std::move(target->url);
             // The answer may come from any thread; the engine only ever sees it on the loop's.
-            // An answer that never comes still gives the engine's objects back there.
+            // A responder dropped unanswered (on purpose: the page gets nothing) leaves the
+            // request open, held there until the web view closes.
             struct Ticket {
                 std::weak_ptr<WebView2Host::State> state;
                 PostToLoop post;
@@ -451,7 +615,7 @@ Result<> register_handlers(const std::shared_ptr<WebView2Host::State>& state,
                     if (!answered) {
                         post([state = state, id = id] {
                             if (auto s = state.lock()) {
-                                s->pending.erase(id);
+                                s->leave_unanswered(id);
                             }
                         });
                     }
@@ -524,20 +688,20 @@ void WebView2Host::evaluate_script(std::string script) {
     std::weak_ptr<State> weak = m_state;
     m_state->post([weak, script = std::move(script)] {
         if (auto s = weak.lock(); s && s->webview) {
-            s->webview->ExecuteScript(widen(script).c_str(), nullptr);
+            s->report("ExecuteScript", s->webview->ExecuteScript(widen(script).c_str(), nullptr));
         }
     });
 }
 
 void WebView2Host::navigate(std::string_view url) {
     if (m_state->webview) {
-        m_state->webview->Navigate(widen(url).c_str());
+        m_state->report("Navigate", m_state->webview->Navigate(widen(url).c_str()));
     }
 }
 
 void WebView2Host::reload() {
     if (m_state->webview) {
-        m_state->webview->Reload();
+        m_state->report("Reload", m_state->webview->Reload());
     }
 }
 
@@ -545,8 +709,6 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
                                                            const WebViewOptions& options,
                                                            WebViewDelegate& delegate,
                                                            PostToLoop post) {
-    // Apartment-threaded on the loop thread; the loop has usually done it already.
-    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     auto state = std::make_shared<State>();
     state->label = options.label;
     state->window_label = std::move(window_label);
@@ -556,6 +718,10 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     state->parent = parent;
     std::unique_ptr<WebView2Host> host(new WebView2Host(state));
     state->view = host.get();
+    // Apartment-threaded on the loop thread; the loop has usually done it already (S_FALSE).
+    if (HRESULT com = state->com.enter(); FAILED(com)) {
+        return tl::unexpected(failed("CoInitializeEx", com).error());
+    }
 
     if (auto registered = register_host_window_class(); !registered) {
         return tl::unexpected(registered.error());
@@ -586,17 +752,16 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     }
     auto* environment_options =
         new EnvironmentOptions(widen(browser_arguments(options)), user_interface_language());
-    bool done = false;
-    HRESULT outcome = S_OK;
+    auto environment = std::make_shared<Completion<ICoreWebView2Environment>>();
     auto* environment_handler =
         make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [&](HRESULT result, ICoreWebView2Environment* environment) {
-                outcome = result;
-                if (SUCCEEDED(result) && environment != nullptr) {
-                    state->environment = ComPtr<ICoreWebView2Environment>::share(environment);
+            [environment](HRESULT result, ICoreWebView2Environment* made) {
+                environment->result = result;
+                if (SUCCEEDED(result) && made != nullptr) {
+                    environment->value = ComPtr<ICoreWebView2Environment>::share(made);
                 }
-                done = true;
+                environment->done = true;
                 return S_OK;
             });
     HRESULT r = (*factory)(nullptr, folder->c_str(), environment_options, environment_handler);
@@ -605,47 +770,63 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     if (FAILED(r)) {
         return tl::unexpected(failed("CreateCoreWebView2EnvironmentWithOptions", r).error());
     }
-    if (auto waited = pump_until(done); !waited) {
+    if (auto waited = pump_until(environment->done); !waited) {
         return tl::unexpected(waited.error());
     }
-    if (FAILED(outcome) || !state->environment) {
-        return tl::unexpected(failed("creating the WebView2 environment", outcome).error());
+    if (FAILED(environment->result) || !environment->value) {
+        return tl::unexpected(
+            failed("creating the WebView2 environment", environment->result).error());
     }
+    state->environment = std::move(environment->value);
 
-    done = false;
+    auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
     auto* controller_handler =
         make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [&](HRESULT result, ICoreWebView2Controller* controller) {
-                outcome = result;
-                if (SUCCEEDED(result) && controller != nullptr) {
-                    state->controller = ComPtr<ICoreWebView2Controller>::share(controller);
+            [controller](HRESULT result, ICoreWebView2Controller* made) {
+                controller->result = result;
+                if (SUCCEEDED(result) && made != nullptr) {
+                    controller->value = ComPtr<ICoreWebView2Controller>::share(made);
                 }
-                done = true;
+                controller->done = true;
                 return S_OK;
             });
+    // Controller options need a runtime with Environment10; an older one gets the plain call.
     auto environment10 =
         state->environment.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10);
-    ComPtr<ICoreWebView2ControllerOptions> controller_options;
-    if (environment10 &&
-        SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(controller_options.put()))) {
-        controller_options->put_IsInPrivateModeEnabled(
-            options.profile == ProfileMode::Ephemeral ? TRUE : FALSE);
-        r = environment10->CreateCoreWebView2ControllerWithOptions(
-            state->child, controller_options.get(), controller_handler);
+    const char* controller_call = "CreateCoreWebView2Controller";
+    if (environment10) {
+        ComPtr<ICoreWebView2ControllerOptions> controller_options;
+        controller_call = "CreateCoreWebView2ControllerOptions";
+        r = environment10->CreateCoreWebView2ControllerOptions(controller_options.put());
+        if (SUCCEEDED(r) && !controller_options) {
+            r = E_POINTER;
+        }
+        if (SUCCEEDED(r)) {
+            controller_call = "put_IsInPrivateModeEnabled";
+            r = controller_options->put_IsInPrivateModeEnabled(
+                options.profile == ProfileMode::Ephemeral ? TRUE : FALSE);
+        }
+        if (SUCCEEDED(r)) {
+            controller_call = "CreateCoreWebView2ControllerWithOptions";
+            r = environment10->CreateCoreWebView2ControllerWithOptions(
+                state->child, controller_options.get(), controller_handler);
+        }
     } else {
         r = state->environment->CreateCoreWebView2Controller(state->child, controller_handler);
     }
     controller_handler->Release();
     if (FAILED(r)) {
-        return tl::unexpected(failed("CreateCoreWebView2ControllerWithOptions", r).error());
+        return tl::unexpected(failed(controller_call, r).error());
     }
-    if (auto waited = pump_until(done); !waited) {
+    if (auto waited = pump_until(controller->done); !waited) {
         return tl::unexpected(waited.error());
     }
-    if (FAILED(outcome) || !state->controller) {
-        return tl::unexpected(failed("creating the WebView2 controller", outcome).error());
+    if (FAILED(controller->result) || !controller->value) {
+        return tl::unexpected(
+            failed("creating the WebView2 controller", controller->result).error());
     }
+    state->controller = std::move(controller->value);
     if (options.transparent || options.background_color) {
         if (auto controller2 =
                 state->controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
@@ -654,11 +835,16 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
                 const auto& c = *options.background_color;
                 color = {c.alpha, c.red, c.green, c.blue};
             }
-            controller2->put_DefaultBackgroundColor(color);
+            if (HRESULT put = controller2->put_DefaultBackgroundColor(color); FAILED(put)) {
+                return tl::unexpected(failed("put_DefaultBackgroundColor", put).error());
+            }
         }
     }
     if (HRESULT got = state->controller->get_CoreWebView2(state->webview.put()); FAILED(got)) {
         return tl::unexpected(failed("get_CoreWebView2", got).error());
+    }
+    if (!state->webview) {
+        return tl::unexpected(failed("get_CoreWebView2", E_POINTER).error());
     }
     if (auto applied = apply_settings(*state->webview.get(), options); !applied) {
         return tl::unexpected(applied.error());
@@ -666,21 +852,52 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
     if (auto registered = register_handlers(state, options); !registered) {
         return tl::unexpected(registered.error());
     }
-    SetWindowSubclass(parent, &State::parent_subclass, subclass_id,
-                      reinterpret_cast<DWORD_PTR>(state.get()));
+    // "Reload" goes through the recovery of a page whose process has ended: the engine has no
+    // call that ends a stuck one.
+    std::weak_ptr<State> weak = state;
+    auto bar = UnresponsiveBar::create(
+        parent, unresponsive_texts(user_interface_language()),
+        [weak] {
+            if (auto s = weak.lock(); s && s->delegate != nullptr) {
+                s->on_page_process_gone();
+                s->delegate->on_web_process_ended(
+                    *s->view, page_process_failure(
+                                  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+            }
+        },
+        [weak] {
+            if (auto s = weak.lock()) {
+                s->report("put_Bounds", s->fit_to_parent());
+            }
+        });
+    if (!bar) {
+        // The page still works without it.
+        state->report("unresponsive bar", bar.error().message);
+    } else {
+        state->unresponsive = std::move(*bar);
+    }
+    if (!SetWindowSubclass(parent, &State::parent_subclass, subclass_id,
+                           reinterpret_cast<DWORD_PTR>(state.get()))) {
+        return make_error("SetWindowSubclass failed");
+    }
     if (HRESULT navigated = state->webview->Navigate(widen(options.url).c_str());
         FAILED(navigated)) {
         return tl::unexpected(failed("Navigate", navigated).error());
     }
-    state->controller->put_IsVisible(TRUE);
-    state->fit_to_parent();
+    if (HRESULT shown = state->controller->put_IsVisible(TRUE); FAILED(shown)) {
+        return tl::unexpected(failed("put_IsVisible", shown).error());
+    }
+    if (HRESULT fitted = state->fit_to_parent(); FAILED(fitted)) {
+        return tl::unexpected(failed("put_Bounds", fitted).error());
+    }
     if (options.focus) {
-        state->focus();
+        if (HRESULT focused = state->focus(); FAILED(focused)) {
+            return tl::unexpected(failed("MoveFocus", focused).error());
+        }
     }
     // Taken over only when something could receive the reports: otherwise every drop would be
     // lost, where the engine gives the page its own drag-and-drop events with the files.
     if (options.drag_drop_enabled && delegate.receives_drag_drop()) {
-        std::weak_ptr<State> weak = state;
         take_over_drops(state->child, [weak](const DragDropEvent& event) {
             if (auto s = weak.lock(); s && s->delegate != nullptr) {
                 s->delegate->on_drag_drop(*s->view, event);

@@ -105,6 +105,11 @@ def start_up(exe, out_dir):
     check(True, "no window stays open")
 
 
+# A display that is gone would show only as a missing window, after the first wait.
+if subprocess.run(["xdpyinfo"], capture_output=True, check=False).returncode != 0:
+    sys.exit(f"FAIL: the X display {os.environ.get('DISPLAY')} does not answer; "
+             "scripts/test-windows.sh keeps Xvfb's stderr in build-windows/xvfb/")
+
 # The loader beside the program finds no runtime under wine.
 print("== with WebView2Loader.dll beside the program")
 start_up(EXE, os.path.join(OUT_DIR, "with-loader"))
