@@ -91,6 +91,61 @@ void BM_FallbackMessageRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_FallbackMessageRefused);
 
+// A JSON payload whose text is |size| bytes, as the end-to-end benchmark sends: {"data":"xx…"}.
+std::string large_payload(std::size_t size) {
+    return R"({"data":")" + std::string(size - 11, 'x') + "\"}";
+}
+
+// Each call gets a request of its own, handed over as the platform hands it; making it is not
+// timed.
+void BM_IpcRequestRefusedLarge(benchmark::State& state) {
+    auto app = make_application();
+    CountingWebView view;
+    app->transport().set_webview_lookup([&](std::string_view) { return &view; });
+    auto model = refused_ipc_request(app->invoke_key());
+    const auto payload = large_payload(static_cast<std::size_t>(state.range(0)));
+    model.body.assign(payload.begin(), payload.end());
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto request = model;
+        state.ResumeTiming();
+        app->transport().handle_scheme_request(
+            view, std::move(request),
+            platform::SchemeResponder([&](platform::SchemeResponse response) {
+                answered += response.status == 200;
+                benchmark::DoNotOptimize(response.body.data());
+            }));
+    }
+    if (answered != state.iterations()) {
+        state.SkipWithError("a call went unanswered");
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IpcRequestRefusedLarge)->Arg(1 << 20)->Arg(16 << 20);
+
+void BM_FallbackMessageRefusedLarge(benchmark::State& state) {
+    auto app = make_application();
+    CountingWebView view;
+    app->transport().set_webview_lookup([&](std::string_view) { return &view; });
+    const std::string text =
+        R"({"cmd":"plugin:opener|open_url","callback":3053465536,"error":1184301734,)"
+        R"("options":{"customProtocolIpcBlocked":true},"payload":)" +
+        large_payload(static_cast<std::size_t>(state.range(0))) + R"(,"__KAVEO_INVOKE_KEY__":")" +
+        std::string(app->invoke_key()) + "\"}";
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::PageMessage message{text, "https://app.torvanel.com/"};
+        state.ResumeTiming();
+        app->transport().handle_page_message(view, std::move(message));
+    }
+    if (view.evaluated != state.iterations()) {
+        state.SkipWithError("a message went unanswered");
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FallbackMessageRefusedLarge)->Arg(1 << 20)->Arg(16 << 20);
+
 void BM_AppSchemeRoot(benchmark::State& state) {
     content::AppScheme scheme("https://app.torvanel.com");
     platform::SchemeRequest request{"GET", "kaveo://localhost/", {}, {}};

@@ -65,6 +65,10 @@ def micro_table(micro):
     for name, figure, limit in (
             ("BM_IpcRequestRefused", "decode + dispatch of a refused ipc call", 2000),
             ("BM_FallbackMessageRefused", "fallback message to evaluated script", None),
+            ("BM_IpcRequestRefusedLarge/16777216", "the same ipc call with a 16 MiB payload",
+             None),
+            ("BM_FallbackMessageRefusedLarge/16777216",
+             "the same fallback message with a 16 MiB payload", None),
             ("BM_AppSchemeRoot", "app scheme answer to \"/\"", 20000),
             ("BM_ParseOriginHeader", "parse an Origin header", None),
             ("BM_ParseInternationalHost", "parse a URL with an international host", None),

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto document = nlohmann::json::parse(text);
     // A payload kept as text must be exactly the document's value.
-    const auto* payload_text = std::get_if<bridge::Bytes>(&message->payload);
-    const auto payload = payload_text ? nlohmann::json::parse(*payload_text)
+    const auto* payload_text = std::get_if<bridge::PayloadText>(&message->payload);
+    const auto payload = payload_text ? nlohmann::json::parse(payload_text->in(text))
                                       : std::get<nlohmann::json>(message->payload);
     if (document.is_object()) {
         // The parser refuses repeated fields, so the last copy nlohmann keeps is the only one.

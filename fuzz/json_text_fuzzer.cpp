@@ -19,6 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check != bridge::JsonCheck::Unsure && (check == bridge::JsonCheck::Valid) != reference) {
         std::abort();
     }
+    // A value at the start: valid only if its text alone is, and then it is what a larger
+    // document holds there.
+    const auto value = bridge::check_json_value(text);
+    if (value.check == bridge::JsonCheck::Valid) {
+        const auto prefix = text.substr(0, value.length);
+        if (value.length == 0 || prefix.find('\0') != std::string_view::npos ||
+            !nlohmann::json::accept(prefix)) {
+            std::abort();
+        }
+    }
     const auto parsed = bridge::parse_json(text);
     if (parsed.has_value() != reference) {
         std::abort();

@@ -197,12 +197,14 @@ private:
                 return true;
             }
             case Payload: {
-                // Checked, not built: the full reading decides whatever the check cannot.
-                const auto text = value_text();
-                if (text.starts_with("\xEF\xBB\xBF") || check_json(text) != JsonCheck::Valid) {
+                // Checked, not built, in one pass that finds its end too: the full reading
+                // decides whatever the check cannot.
+                const auto value = check_json_value(m_text.substr(m_at));
+                if (value.check != JsonCheck::Valid) {
                     return false;
                 }
-                message.payload = Bytes(text.begin(), text.end());
+                message.payload = PayloadText{m_at, value.length};
+                m_at += value.length;
                 return true;
             }
             case Options: {

@@ -13,10 +13,18 @@
 
 namespace torvanel::bridge {
 
-// Parsed by the full reading; from the short one, the value's checked JSON text as bytes, the
-// form a request body waits in, parsed only if a command needs it (most calls are refused
-// before that, and a large payload costs no tree).
-using FallbackPayload = std::variant<nlohmann::json, Bytes>;
+// Where the payload's checked JSON text lies in the message text, left there unparsed: most
+// calls are refused before a command needs it, and a large payload then costs neither a tree
+// nor a copy.
+struct PayloadText {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+
+    std::string_view in(std::string_view message) const { return message.substr(offset, size); }
+};
+
+// Parsed by the full reading; from the short one, the place of its text.
+using FallbackPayload = std::variant<nlohmann::json, PayloadText>;
 
 struct FallbackMessage {
     std::string cmd;

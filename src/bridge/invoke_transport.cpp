@@ -164,10 +164,10 @@ void InvokeTransport::handle_page_message(platform::WebView& view, platform::Pag
     call.callback = parsed->callback;
     call.error = parsed->error;
     call.url = m_origins.parse(message.source_url);
-    if (auto* text = std::get_if<Bytes>(&parsed->payload)) {
-        // Parsed only if a command needs it, as a request body is.
-        call.body = std::move(*text);
-        decoded.json_body_pending = true;
+    if (auto* text = std::get_if<PayloadText>(&parsed->payload)) {
+        // Parsed only if a command needs it, as a request body is, from where it lies.
+        decoded.pending_payload.emplace(text->offset, text->size);
+        decoded.pending_message = std::move(message.text);
     } else {
         call.body = std::move(std::get<nlohmann::json>(parsed->payload));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bridge/header_values.h"
@@ -11,12 +12,27 @@
 namespace torvanel::bridge {
 namespace {
 
+// Whether none of the eight bytes of |word| ends a plain ASCII run of a string: no byte below
+// 0x20, no quote, no backslash, none from 0x80.
+constexpr bool plain_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    // The lowest byte below |n| (n <= 0x80) always sets its high bit here.
+    auto any_below = [](std::uint64_t v, std::uint64_t n) { return (v - ones * n) & ~v & highs; };
+    return ((word & highs) | any_below(word, 0x20) | any_below(word ^ (ones * '"'), 1) |
+            any_below(word ^ (ones * '\\'), 1)) == 0;
+}
+
 class Checker {
 public:
     explicit Checker(std::string_view text) : m_text(text) {}
 
-    JsonCheck run() {
-        if (m_text.starts_with("\xEF\xBB\xBF")) {
+    // One value, the whole text (with its optional BOM) or only its start; |end()| then tells
+    // where the value ends.
+    enum class Extent { Whole, Prefix };
+
+    JsonCheck run(Extent extent = Extent::Whole) {
+        if (extent == Extent::Whole && m_text.starts_with("\xEF\xBB\xBF")) {
             m_at = 3;
         }
         // Containers still open: '[' or '{'.
@@ -43,6 +59,9 @@ public:
             }
             // After a value: close containers until one goes on with a comma.
             for (;;) {
+                if (extent == Extent::Prefix && stack.empty()) {
+                    return m_result;
+                }
                 skip_space();
                 if (stack.empty()) {
                     return m_at == m_text.size() ? m_result : JsonCheck::Invalid;
@@ -66,6 +85,8 @@ public:
             }
         }
     }
+
+    std::size_t end() const { return m_at; }
 
 private:
     bool peek_is(char c) const { return m_at < m_text.size() && m_text[m_at] == c; }
@@ -227,7 +248,15 @@ private:
     bool string() {
         ++m_at;
         for (;;) {
-            // Plain ASCII runs are the common case.
+            // Plain ASCII runs are the common case, and payloads can be megabytes of them.
+            while (m_text.size() - m_at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, m_text.data() + m_at, sizeof word);
+                if (!plain_word(word)) {
+                    break;
+                }
+                m_at += 8;
+            }
             while (m_at < m_text.size()) {
                 const auto byte = static_cast<unsigned char>(m_text[m_at]);
                 if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) {
@@ -299,6 +328,12 @@ private:
 
 JsonCheck check_json(std::string_view text) {
     return Checker(text).run();
+}
+
+JsonValueCheck check_json_value(std::string_view text) {
+    Checker checker(text);
+    const auto check = checker.run(Checker::Extent::Prefix);
+    return {check, check == JsonCheck::Invalid ? 0 : checker.end()};
 }
 
 Result<> refuse_nul(std::string_view text) {

@@ -18,6 +18,14 @@ enum class JsonCheck { Valid, Invalid, Unsure };
 // not fit a double). Allocates nothing unless nesting runs deeper than 15 levels.
 [[nodiscard]] JsonCheck check_json(std::string_view text);
 
+// The JSON value at the start of |text| (no BOM, no space before it) and where it ends; what
+// follows is not looked at. Valid means the value's text alone passes check_json.
+struct JsonValueCheck {
+    JsonCheck check = JsonCheck::Invalid;
+    std::size_t length = 0;
+};
+[[nodiscard]] JsonValueCheck check_json_value(std::string_view text);
+
 // Parses with nlohmann-json; the error is the parser's message.
 [[nodiscard]] Result<nlohmann::json> parse_json(std::string_view text);
 

@@ -72,6 +72,17 @@ std::string command_from_url(std::string_view url) {
 }
 
 Result<> build_json_body(SchemeCall& decoded) {
+    if (decoded.pending_payload) {
+        auto [offset, size] = *decoded.pending_payload;
+        auto value = parse_json(std::string_view(decoded.pending_message).substr(offset, size));
+        if (!value) {
+            return tl::unexpected(std::move(value.error()));
+        }
+        decoded.call.body = std::move(*value);
+        decoded.pending_payload.reset();
+        decoded.pending_message = {};
+        return {};
+    }
     if (!decoded.json_body_pending) {
         return {};
     }

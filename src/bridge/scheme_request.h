@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ private:
 struct SchemeCall {
     PageCall call;  // body: the JSON text as bytes while json_body_pending
     bool json_body_pending = false;
+    // A fallback message's payload waits as its place in the message text, which is kept.
+    std::string pending_message;
+    std::optional<std::pair<std::size_t, std::size_t>> pending_payload;  // offset, size
 };
 
 // Decodes in a fixed order and stops at the first failure, whose text goes to the page as it

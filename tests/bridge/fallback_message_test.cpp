@@ -7,24 +7,25 @@
 namespace torvanel::bridge {
 namespace {
 
-// The payload's value, however it was read.
-nlohmann::json value_of(const FallbackPayload& payload) {
-    if (auto* text = std::get_if<Bytes>(&payload)) {
-        return nlohmann::json::parse(*text);
+// The payload's value, however it was read from |message|.
+nlohmann::json value_of(const FallbackPayload& payload, std::string_view message) {
+    if (auto* text = std::get_if<PayloadText>(&payload)) {
+        return nlohmann::json::parse(text->in(message));
     }
     return std::get<nlohmann::json>(payload);
 }
 
 TEST(FallbackMessage, ReadsTheObjectForm) {
-    auto message = parse_fallback_message(
+    const std::string text =
         R"({"cmd":"plugin:opener|open_url","callback":1,"error":4294967295,)"
         R"("options":{"headers":{"Kaveo-Channel-Id":"3"},"customProtocolIpcBlocked":true},)"
-        R"("payload":{"url":"https://x.test"},"__KAVEO_INVOKE_KEY__":"key","extra":[1]})");
+        R"("payload":{"url":"https://x.test"},"__KAVEO_INVOKE_KEY__":"key","extra":[1]})";
+    auto message = parse_fallback_message(text);
     ASSERT_TRUE(message) << message.error().message;
     EXPECT_EQ(message->cmd, "plugin:opener|open_url");
     EXPECT_EQ(message->callback, 1u);
     EXPECT_EQ(message->error, 4294967295u);
-    EXPECT_EQ(value_of(message->payload), (nlohmann::json{{"url", "https://x.test"}}));
+    EXPECT_EQ(value_of(message->payload, text), (nlohmann::json{{"url", "https://x.test"}}));
     EXPECT_EQ(message->headers, (HeaderList{{"Kaveo-Channel-Id", "3"}}));
     EXPECT_TRUE(message->custom_protocol_ipc_blocked);
     EXPECT_EQ(message->invoke_key, "key");
@@ -38,10 +39,11 @@ TEST(FallbackMessage, OptionsMayBeAbsentAndTheArrayFormIsAccepted) {
     EXPECT_TRUE(without_options->headers.empty());
     EXPECT_FALSE(without_options->custom_protocol_ipc_blocked);
 
-    auto array = parse_fallback_message(R"(["c", 1, 2, [1,2], {"headers":{"a":"b"}}, "k"])");
+    const std::string array_text = R"(["c", 1, 2, [1,2], {"headers":{"a":"b"}}, "k"])";
+    auto array = parse_fallback_message(array_text);
     ASSERT_TRUE(array) << array.error().message;
     EXPECT_EQ(array->cmd, "c");
-    EXPECT_EQ(value_of(array->payload), nlohmann::json::array({1, 2}));
+    EXPECT_EQ(value_of(array->payload, array_text), nlohmann::json::array({1, 2}));
     EXPECT_EQ(array->headers, (HeaderList{{"a", "b"}}));
     EXPECT_EQ(array->invoke_key, "k");
 }
@@ -66,7 +68,7 @@ TEST_P(FallbackMessageReading, ReadsEveryFieldAlike) {
     EXPECT_EQ(message->cmd, expected.cmd);
     EXPECT_EQ(message->callback, expected.callback);
     EXPECT_EQ(message->error, 7u);
-    EXPECT_EQ(value_of(message->payload), nlohmann::json::parse(expected.payload));
+    EXPECT_EQ(value_of(message->payload, expected.text), nlohmann::json::parse(expected.payload));
     EXPECT_EQ(message->custom_protocol_ipc_blocked, expected.blocked);
     EXPECT_EQ(message->invoke_key, expected.key);
 }

@@ -32,6 +32,48 @@ TEST(CheckJson, AgreesWithTheFullParser) {
     EXPECT_EQ(check_json("1e400"), JsonCheck::Unsure);
 }
 
+// Strings are scanned eight bytes at a time: every byte that ends a plain run must be seen
+// wherever it falls in a word, at the start, the end or the tail of the text.
+TEST(CheckJson, FindsEveryStopByteInLongStrings) {
+    const std::string stops[] = {"\"",       "\\n",  "\x01", "\x1F", "\x7F",
+                                 "\xC3\xA9", "\xC3", "\x80", "\xFF", std::string(1, '\0')};
+    for (const auto& stop : stops) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text =
+                "\"" + std::string(at, 'a') + stop + std::string(19 - at, 'b') + "\"";
+            const bool reference =
+                text.find('\0') == std::string::npos && nlohmann::json::accept(text);
+            EXPECT_EQ(check_json(text) == JsonCheck::Valid, reference) << at << " " << text;
+        }
+    }
+}
+
+// A value at the start of a longer text: where it ends, and a verdict on the value alone.
+TEST(CheckJsonValue, FindsTheEndOfTheFirstValue) {
+    struct Case {
+        std::string_view text;
+        JsonCheck check;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {R"({"a":[1,"}"]},"b":2)", JsonCheck::Valid, 13},
+        {R"("x\"y",1)", JsonCheck::Valid, 6},
+        {"-12.5e3}", JsonCheck::Valid, 7},
+        {"null ,", JsonCheck::Valid, 4},
+        {"[]]", JsonCheck::Valid, 2},
+        {"1e400,", JsonCheck::Unsure, 5},
+        {"[1,}", JsonCheck::Invalid, 0},
+        {"\xEF\xBB\xBF{}", JsonCheck::Invalid, 0},
+        {"tru,", JsonCheck::Invalid, 0},
+        {"\"open", JsonCheck::Invalid, 0},
+    };
+    for (const auto& c : cases) {
+        const auto value = check_json_value(c.text);
+        EXPECT_EQ(value.check, c.check) << c.text;
+        EXPECT_EQ(value.length, c.length) << c.text;
+    }
+}
+
 // nlohmann-json's lexer ends the input at a NUL; the parser must not let that hide a tail.
 TEST(ParseJson, RefusesTextHoldingNul) {
     using namespace std::string_view_literals;
