@@ -8,8 +8,8 @@ row per range, its first code point, status letter and mapping); UCD_DIR is the 
 Character Database of package unicode-data (/usr/share/unicode).
 """
 
-import importlib.util
 import os
+import runpy
 import sys
 
 # The URL host steps use UTS #46 without STD3 rules and non-transitionally: a deviation is
@@ -21,10 +21,8 @@ JOINING = ["L", "D", "R", "T"]
 
 
 def load_uts46(path):
-    spec = importlib.util.spec_from_file_location("uts46data", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.uts46data, module.__version__
+    module = runpy.run_path(path)
+    return module["uts46data"], module["__version__"]
 
 
 def mapping_rows(rows):

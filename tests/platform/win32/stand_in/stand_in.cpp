@@ -187,12 +187,12 @@ HRESULT configured(const std::string& call) {
     return found == failures.end() ? S_OK : found->second;
 }
 
-void configure(const std::string& spec) {
+void configure(const std::string& settings) {
     auto& e = engine();
     e.failures.clear();
     e.hold_environment = false;
     e.hold_controller = false;
-    std::stringstream items(spec);
+    std::stringstream items(settings);
     std::string item;
     while (std::getline(items, item, ',')) {
         auto equals = item.find('=');
@@ -764,21 +764,21 @@ public:
             item->Release();
         }
     }
-    // Reads |spec| from |at| up to the end or the "]" that closes it.
-    static MenuItems* parse(const std::string& spec, std::size_t& at) {
+    // Reads |layout| from |at| up to the end or the "]" that closes it.
+    static MenuItems* parse(const std::string& layout, std::size_t& at) {
         auto* items = new MenuItems;
-        while (at < spec.size() && spec[at] != ']') {
-            auto end = spec.find_first_of(",[]", at);
-            auto name = spec.substr(at, end - at);
-            at = end == std::string::npos ? spec.size() : end;
+        while (at < layout.size() && layout[at] != ']') {
+            auto end = layout.find_first_of(",[]", at);
+            auto name = layout.substr(at, end - at);
+            at = end == std::string::npos ? layout.size() : end;
             MenuItems* children = nullptr;
-            if (at < spec.size() && spec[at] == '[') {
+            if (at < layout.size() && layout[at] == '[') {
                 ++at;
-                children = parse(spec, at);
+                children = parse(layout, at);
                 ++at;  // the "]"
             }
             items->m_items.push_back(new MenuItem(name, children));
-            if (at < spec.size() && spec[at] == ',') {
+            if (at < layout.size() && layout[at] == ',') {
                 ++at;
             }
         }
@@ -1487,8 +1487,8 @@ void start_once() {
     if (const wchar_t* path = _wgetenv(L"TORVANEL_STAND_IN_CONTROL"); path != nullptr && *path) {
         e.control_path = path;
     }
-    if (const char* spec = std::getenv("TORVANEL_STAND_IN_FAIL"); spec != nullptr) {
-        configure(spec);
+    if (const char* settings = std::getenv("TORVANEL_STAND_IN_FAIL"); settings != nullptr) {
+        configure(settings);
     }
 }
 
@@ -1554,9 +1554,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
 
 // For a test in the same process: the failures and holds as TORVANEL_STAND_IN_FAIL gives them,
 // an empty record.
-__declspec(dllexport) void StandInConfigure(const char* spec) {
+__declspec(dllexport) void StandInConfigure(const char* settings) {
     start_once();
-    configure(spec);
+    configure(settings);
     std::lock_guard lock(engine().record_mutex);
     engine().record.clear();
 }
