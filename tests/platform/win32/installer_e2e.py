@@ -5,6 +5,7 @@ installed program's start, a silent upgrade that keeps the profile, the Start-me
 the uninstall entry, English pages without the notice once a runtime is registered, and silent
 uninstalls that remove what was installed and nothing else.
 Arguments: the installer, the program it should install, a folder for screenshots."""
+import functools
 import os
 import re
 import shutil
@@ -13,35 +14,21 @@ import subprocess
 import sys
 import time
 
+import wine_steps
+from wine_steps import check, windows_named
+
 SETUP, PROGRAM, OUT_DIR = sys.argv[1:4]
 IDENTIFIER = "com.torvanel.desktop"
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
 os.makedirs(OUT_DIR, exist_ok=True)
 
+# The installer's pages come within a minute.
+wait_for = functools.partial(wine_steps.wait_for, timeout=60)
+
 
 def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, check=False,
                           stdin=subprocess.DEVNULL, **kwargs)
-
-
-def check(condition, message):
-    if not condition:
-        sys.exit(f"FAIL: {message}")
-    print(f"ok: {message}")
-
-
-def wait_for(what, probe, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.2)
-    sys.exit(f"FAIL: timed out waiting for {what}")
-
-
-def windows_named(pattern):
-    return run("xdotool", "search", "--onlyvisible", "--name", pattern).stdout.split()
 
 
 def press(window, key="Return"):

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import time
 
+from wine_steps import check, wait_for, windows_named
+
 EXE, OUT_DIR = sys.argv[1], sys.argv[2]
 # What a fail-fast (code 7) ends a process with on Windows: STATUS_STACK_BUFFER_OVERRUN. Wine
 # hands the low byte on as the Unix exit status.
@@ -19,31 +21,11 @@ def run(*args):
     return subprocess.run(args, capture_output=True, text=True, check=False).stdout
 
 
-def wait_for(what, probe, timeout=90):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.2)
-    sys.exit(f"FAIL: timed out waiting for {what}")
-
-
-def windows_named(name):
-    return run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$").split()
-
-
 def window_size(window):
     info = run("xwininfo", "-id", window)
     width = int(re.search(r"Width: (\d+)", info).group(1))
     height = int(re.search(r"Height: (\d+)", info).group(1))
     return width, height
-
-
-def check(condition, message):
-    if not condition:
-        sys.exit(f"FAIL: {message}")
-    print(f"ok: {message}")
 
 
 def start_up(exe, out_dir):
@@ -53,7 +35,7 @@ def start_up(exe, out_dir):
     with open(error_path, "wb") as error_file:
         program = subprocess.Popen(["wine", exe], stdout=subprocess.DEVNULL, stderr=error_file)
     try:
-        main = wait_for("the main window", lambda: windows_named("Torvanel"))[0]
+        main = wait_for("the main window", lambda: windows_named("^Torvanel$"))[0]
         title = run("xprop", "-id", main, "WM_NAME")
         check('"Torvanel"' in title, f"the main window is titled Torvanel ({title.strip()})")
         # With no window manager, wine's X window is the client area.
@@ -63,7 +45,7 @@ def start_up(exe, out_dir):
         # hints, and without a window manager it takes no resize from outside. The window
         # test of the Win32 backend (win32_window_test.cpp) checks it on a real window.
 
-        dialog = wait_for("the Error dialog", lambda: windows_named("Error"))[0]
+        dialog = wait_for("the Error dialog", lambda: windows_named("^Error$"))[0]
         check(program.poll() is None, "start-up waits while the dialog is open")
         # A screenshot once two in a row agree: the dialog has painted.
         shot = os.path.join(out_dir, "missing-runtime-dialog.png")
@@ -101,7 +83,7 @@ def start_up(exe, out_dir):
           is not None, "the fatal report names the thread, the place in src/ and 'Failed to setup app: '")
     check("WebView2" in report.split("Failed to setup app: ", 1)[1], "the error names the runtime")
     check(status == FAIL_FAST_STATUS & 0xFF, f"ended by fail-fast (exit status {status})")
-    wait_for("the main window to go", lambda: not windows_named("Torvanel"), timeout=30)
+    wait_for("the main window to go", lambda: not windows_named("^Torvanel$"), timeout=30)
     check(True, "no window stays open")
 
 

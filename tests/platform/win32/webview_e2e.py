@@ -16,6 +16,8 @@ import subprocess
 import sys
 import time
 
+from wine_steps import check
+
 EXE, STAND_IN, SOURCE_DIR, STAND_BY_PAGE, OUT_DIR = sys.argv[1:6]
 WEB_CLIENT = "https://app.torvanel.com"
 STAND_BY = "http://kaveo.localhost/"
@@ -25,12 +27,6 @@ FAIL_FAST_STATUS = 0xC0000409 & 0xFF
 HOST_NAME_NOT_RESOLVED = 13
 RENDER_PROCESS_EXITED = 1
 RENDER_PROCESS_UNRESPONSIVE = 2
-
-
-def check(condition, message):
-    if not condition:
-        sys.exit(f"FAIL: {message}")
-    print(f"ok: {message}")
 
 
 def windows_path(path):
