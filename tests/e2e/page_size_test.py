@@ -52,7 +52,7 @@ class PageSizeTest(unittest.TestCase):
         process = subprocess.Popen(command, env=session.env(), stdout=log,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         log.close()
-        session.programs.append(_Daemon(process))
+        session.programs.append(e2e.Stopper(lambda: e2e.end_process(process)))
         return process
 
     def start_window_manager(self, session):
@@ -155,20 +155,6 @@ class PageSizeTest(unittest.TestCase):
                 self.assertGreater(frame[1], 0)
                 min_width, min_height = last("set_min_size")
                 self.assertEqual([min_width - frame[0], min_height - frame[1]], MINIMUM)
-
-
-class _Daemon:
-    def __init__(self, process):
-        self.process = process
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 if __name__ == "__main__":

@@ -420,13 +420,7 @@ class Program:
             return f.read().decode(errors="replace")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self._log.close()
 
 
@@ -735,7 +729,7 @@ class Session:
     def webdriver(self):
         """Starts the program under WebKitWebDriver; call quit() (or leave it to close())."""
         driver = WebDriver(self)
-        self.programs.append(_Stopper(driver.quit))
+        self.programs.append(Stopper(driver.quit))
         return driver
 
     # X -------------------------------------------------------------------------------------
@@ -835,22 +829,8 @@ class Session:
     def notification_server(self):
         """Starts a stand-in notification server on the session's bus (needs bus=True) and
         gives a function returning the notifications it received so far (JSON records)."""
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                              "notification_server.py")
-        output = os.path.join(self.root, "notifications.jsonl")
-        log = open(os.path.join(self.root, "notification-server.log"), "wb")
-        process = subprocess.Popen(["/usr/bin/python3", script, output], env=self.env(),
-                                   stdout=log, stderr=subprocess.STDOUT)
-        log.close()
-        self.programs.append(_Stopper(lambda: (process.terminate(), process.wait())))
-
-        def records():
-            if not os.path.exists(output):
-                return []
-            with open(output) as f:
-                return [json.loads(line) for line in f if line.strip()]
-        wait_for(lambda: any(r.get("ready") for r in records()),
-                 what="the notification server")
+        _, records = self._start_bus_service("notification_server.py", "notifications",
+                                             "the notification server")
         return lambda: [r for r in records() if "summary" in r]
 
     def desktop_stand_in(self, role, *args):
@@ -858,21 +838,30 @@ class Session:
         with the file holding its colour scheme, or "session-manager"). Gives (send, records):
         send() delivers SIGUSR1 (the portal's change, the session manager's logout), records()
         what it was asked, as JSON records."""
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_stand_in.py")
-        output = os.path.join(self.root, f"{role}.jsonl")
-        log = open(os.path.join(self.root, f"{role}.log"), "wb")
-        process = subprocess.Popen(["/usr/bin/python3", script, role, output, *args],
-                                   env=self.env(), stdout=log, stderr=subprocess.STDOUT)
+        process, records = self._start_bus_service("desktop_stand_in.py", role,
+                                                   f"the {role} stand-in", role=role,
+                                                   extra=args)
+        return (lambda: process.send_signal(signal.SIGUSR1)), records
+
+    def _start_bus_service(self, script, name, what, role=None, extra=()):
+        """Runs one of this folder's service scripts on the session's bus as `script [role]
+        <name>.jsonl [extra...]`, its output in <name>.log, and waits for its "ready" record.
+        Gives the process and a function that reads its JSON records."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), script)
+        output = os.path.join(self.root, f"{name}.jsonl")
+        log = open(os.path.join(self.root, f"{name}.log"), "wb")
+        command = ["/usr/bin/python3", script, *([role] if role else []), output, *extra]
+        process = subprocess.Popen(command, env=self.env(), stdout=log, stderr=subprocess.STDOUT)
         log.close()
-        self.programs.append(_Stopper(lambda: (process.terminate(), process.wait())))
+        self.programs.append(Stopper(lambda: (process.terminate(), process.wait())))
 
         def records():
             if not os.path.exists(output):
                 return []
             with open(output) as f:
                 return [json.loads(line) for line in f if line.strip()]
-        wait_for(lambda: any(r.get("ready") for r in records()), what=f"the {role} stand-in")
-        return (lambda: process.send_signal(signal.SIGUSR1)), records
+        wait_for(lambda: any(r.get("ready") for r in records()), what=what)
+        return process, records
 
     def windows_named(self, text):
         """Ids of the visible windows whose title contains text."""
@@ -880,7 +869,19 @@ class Session:
         return [int(line) for line in out.split()]
 
 
-class _Stopper:
+def end_process(process):
+    """Ends a process that has not ended: SIGTERM, then SIGKILL after 5 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Stopper:
+    """Something a session ends when it closes, beside its programs."""
     def __init__(self, stop):
         self.stop = stop
 
