@@ -853,7 +853,7 @@ class Session:
         command = ["/usr/bin/python3", script, *([role] if role else []), output, *extra]
         process = subprocess.Popen(command, env=self.env(), stdout=log, stderr=subprocess.STDOUT)
         log.close()
-        self.programs.append(Stopper(lambda: (process.terminate(), process.wait())))
+        self.programs.append(Stopper(lambda: end_process(process)))
 
         def records():
             if not os.path.exists(output):
