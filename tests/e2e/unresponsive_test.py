@@ -85,7 +85,11 @@ class UnresponsiveTest(unittest.TestCase):
         # The same document finishes its work: nothing was reloaded.
         self.session.server.report_matching(lambda r: r.get("run") == "recovered", timeout=30)
         self.assertEqual(len(self.loads), 1)
-        e2e.wait_for(lambda: not self.bar_shown("en"), what="the bar to stay away")
+        # The engine sees the page answer again, and the bar was offered only the once.
+        e2e.wait_for(lambda: "the page answers again" in self.program.output(),
+                     what="the page to answer again")
+        self.assertFalse(self.bar_shown("en"))
+        self.assertEqual(self.program.output().count("offering to reload"), 1)
         self.program.close_window(self.window)
         self.assertEqual(self.program.wait(), 0)
 
