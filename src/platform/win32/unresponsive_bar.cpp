@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/win32/dpi_awareness.h"
+
 namespace torvanel::platform::win32 {
 namespace {
 
@@ -36,20 +38,6 @@ int text_width(HWND control, HFONT font) {
     SelectObject(context, old);
     ReleaseDC(control, context);
     return size.cx;
-}
-
-// The window's DPI, by the per-monitor call of Windows 10 where there is one.
-UINT window_dpi(HWND window) {
-    using Function = UINT(WINAPI*)(HWND);
-    static const auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (UINT dpi = function != nullptr ? function(window) : 0; dpi != 0) {
-        return dpi;
-    }
-    HDC screen = GetDC(nullptr);
-    auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
-    return dpi != 0 ? dpi : 96;
 }
 
 // The system's message font, as dialogs use it, at |dpi|.
@@ -118,7 +106,7 @@ UnresponsiveBar::~UnresponsiveBar() {
 }
 
 void UnresponsiveBar::use_font() {
-    HFONT own = message_font(window_dpi(m_window));
+    HFONT own = message_font(dpi_for_window(m_window));
     m_font = own != nullptr ? own : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (HWND control : {m_text, m_wait, m_reload}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
