@@ -69,14 +69,17 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     if (auto registered = register_bar_class(&UnresponsiveBar::procedure); !registered) {
         return tl::unexpected(registered.error());
     }
+    auto not_created = [] {
+        return make_error("cannot create the unresponsive page's bar: error " +
+                          std::to_string(GetLastError()));
+    };
     std::unique_ptr<UnresponsiveBar> bar(new UnresponsiveBar);
     bar->m_on_reload = std::move(on_reload);
     bar->m_on_layout = std::move(on_layout);
     bar->m_window = CreateWindowExW(0, window_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (bar->m_window == nullptr) {
-        return make_error("cannot create the unresponsive page's bar: error " +
-                          std::to_string(GetLastError()));
+        return not_created();
     }
     SetWindowLongPtrW(bar->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar.get()));
     auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
@@ -88,8 +91,7 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     bar->m_wait = child(L"BUTTON", texts.wait, BS_PUSHBUTTON | WS_TABSTOP, wait_button);
     bar->m_reload = child(L"BUTTON", texts.reload, BS_DEFPUSHBUTTON | WS_TABSTOP, reload_button);
     if (bar->m_text == nullptr || bar->m_wait == nullptr || bar->m_reload == nullptr) {
-        return make_error("cannot create the unresponsive page's bar: error " +
-                          std::to_string(GetLastError()));
+        return not_created();
     }
     bar->use_font();
     return bar;
