@@ -60,4 +60,18 @@ DpiAwarenessCalls system_dpi_awareness_calls() {
     return calls;
 }
 
+unsigned dpi_for_window(HWND window) {
+    using Function = UINT(WINAPI*)(HWND);
+    static const auto function = look_up<Function>(L"user32.dll", "GetDpiForWindow");
+    if (function != nullptr && window != nullptr) {
+        if (auto dpi = function(window); dpi != 0) {
+            return dpi;
+        }
+    }
+    HDC screen = GetDC(nullptr);
+    auto dpi = static_cast<unsigned>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    return dpi != 0 ? dpi : 96;
+}
+
 }  // namespace torvanel::platform::win32

@@ -1,6 +1,8 @@
 // Makes the process DPI aware once, before any window exists, with the best call the system has.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -22,5 +24,9 @@ DpiAwareness make_process_dpi_aware(const DpiAwarenessCalls& calls);
 
 // The calls of this system, looked up by name.
 [[nodiscard]] DpiAwarenessCalls system_dpi_awareness_calls();
+
+// The DPI |window| is drawn at: its monitor's, by the per-monitor call of Windows 10 where
+// there is one, else the screen's. A null |window| gives the screen's.
+[[nodiscard]] unsigned dpi_for_window(HWND window);
 
 }  // namespace torvanel::platform::win32

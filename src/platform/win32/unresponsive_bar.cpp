@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/win32/dpi_awareness.h"
+
 namespace torvanel::platform::win32 {
 namespace {
 
@@ -38,20 +40,6 @@ int text_width(HWND control, HFONT font) {
     return size.cx;
 }
 
-// The window's DPI, by the per-monitor call of Windows 10 where there is one.
-UINT window_dpi(HWND window) {
-    using Function = UINT(WINAPI*)(HWND);
-    static const auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (UINT dpi = function != nullptr ? function(window) : 0; dpi != 0) {
-        return dpi;
-    }
-    HDC screen = GetDC(nullptr);
-    auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
-    return dpi != 0 ? dpi : 96;
-}
-
 // The system's message font, as dialogs use it, at |dpi|.
 HFONT message_font(UINT dpi) {
     using Function = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
@@ -81,14 +69,17 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     if (auto registered = register_bar_class(&UnresponsiveBar::procedure); !registered) {
         return tl::unexpected(registered.error());
     }
+    auto not_created = [] {
+        return make_error("cannot create the unresponsive page's bar: error " +
+                          std::to_string(GetLastError()));
+    };
     std::unique_ptr<UnresponsiveBar> bar(new UnresponsiveBar);
     bar->m_on_reload = std::move(on_reload);
     bar->m_on_layout = std::move(on_layout);
     bar->m_window = CreateWindowExW(0, window_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (bar->m_window == nullptr) {
-        return make_error("cannot create the unresponsive page's bar: error " +
-                          std::to_string(GetLastError()));
+        return not_created();
     }
     SetWindowLongPtrW(bar->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar.get()));
     auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
@@ -100,8 +91,7 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     bar->m_wait = child(L"BUTTON", texts.wait, BS_PUSHBUTTON | WS_TABSTOP, wait_button);
     bar->m_reload = child(L"BUTTON", texts.reload, BS_DEFPUSHBUTTON | WS_TABSTOP, reload_button);
     if (bar->m_text == nullptr || bar->m_wait == nullptr || bar->m_reload == nullptr) {
-        return make_error("cannot create the unresponsive page's bar: error " +
-                          std::to_string(GetLastError()));
+        return not_created();
     }
     bar->use_font();
     return bar;
@@ -118,7 +108,7 @@ UnresponsiveBar::~UnresponsiveBar() {
 }
 
 void UnresponsiveBar::use_font() {
-    HFONT own = message_font(window_dpi(m_window));
+    HFONT own = message_font(dpi_for_window(m_window));
     m_font = own != nullptr ? own : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (HWND control : {m_text, m_wait, m_reload}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);

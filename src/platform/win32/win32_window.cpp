@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/win32/dpi_awareness.h"
 #include "platform/win32/missing_runtime_dialog.h"
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/wide_text.h"
@@ -14,22 +15,7 @@ std::string system_error(const char* call) {
     return std::string(call) + " failed: error " + std::to_string(GetLastError());
 }
 
-// Per-monitor functions of Windows 10, looked up by name so that older systems still start.
-unsigned dpi_for_window(HWND window) {
-    using Function = UINT(WINAPI*)(HWND);
-    static const auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (function != nullptr && window != nullptr) {
-        if (auto dpi = function(window); dpi != 0) {
-            return dpi;
-        }
-    }
-    HDC screen = GetDC(nullptr);
-    auto dpi = static_cast<unsigned>(GetDeviceCaps(screen, LOGPIXELSX));
-    ReleaseDC(nullptr, screen);
-    return dpi != 0 ? dpi : 96;
-}
-
+// Per-monitor function of Windows 10, looked up by name so that older systems still start.
 unsigned dpi_for_monitor(HMONITOR monitor) {
     using Function = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     static const auto function = [] {
