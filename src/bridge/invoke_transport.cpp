@@ -166,7 +166,7 @@ void InvokeTransport::handle_page_message(platform::WebView& view, platform::Pag
     call.url = m_origins.parse(message.source_url);
     if (auto* text = std::get_if<PayloadText>(&parsed->payload)) {
         // Parsed only if a command needs it, as a request body is, from where it lies.
-        decoded.pending_payload.emplace(text->offset, text->size);
+        decoded.pending_payload = *text;
         decoded.pending_message = std::move(message.text);
     } else {
         call.body = std::move(std::get<nlohmann::json>(parsed->payload));

@@ -73,8 +73,7 @@ std::string command_from_url(std::string_view url) {
 
 Result<> build_json_body(SchemeCall& decoded) {
     if (decoded.pending_payload) {
-        auto [offset, size] = *decoded.pending_payload;
-        auto value = parse_json(std::string_view(decoded.pending_message).substr(offset, size));
+        auto value = parse_json(decoded.pending_payload->in(decoded.pending_message));
         if (!value) {
             return tl::unexpected(std::move(value.error()));
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/fallback_message.h"
 #include "bridge/page_call.h"
 #include "platform/web_types.h"
 #include "util/result.h"
@@ -37,7 +38,7 @@ struct SchemeCall {
     bool json_body_pending = false;
     // A fallback message's payload waits as its place in the message text, which is kept.
     std::string pending_message;
-    std::optional<std::pair<std::size_t, std::size_t>> pending_payload;  // offset, size
+    std::optional<PayloadText> pending_payload;
 };
 
 // Decodes in a fixed order and stops at the first failure, whose text goes to the page as it

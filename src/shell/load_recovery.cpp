@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/application.h"
+
 namespace torvanel {
 
 RetryBackOff::RetryBackOff(Random random, std::chrono::milliseconds initial,
@@ -24,7 +26,7 @@ std::chrono::milliseconds RetryBackOff::next_delay() {
 }
 
 std::string stand_by_page_url(bridge::LocalSchemeForm form) {
-    return bridge::local_scheme_root(form, "kaveo");
+    return bridge::local_scheme_root(form, app_scheme);
 }
 
 LoadRecovery::LoadRecovery(std::string web_client_url, std::string stand_by_url,

@@ -377,7 +377,6 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
     const std::u32string normalized = nfc(*mapped);
 
     std::vector<std::u32string> labels;
-    std::vector<bool> decoded;
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = normalized.find(U'.', start);
@@ -400,7 +399,6 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
             return std::nullopt;
         }
         labels.push_back(std::move(label));
-        decoded.push_back(ace);
         if (dot == std::u32string::npos) {
             break;
         }
