@@ -18,10 +18,7 @@ std::string megabytes(std::uint64_t bytes, std::string_view decimal_point) {
     constexpr std::uint64_t mebibyte = 1ULL << 20;
     // Tenths, rounded down: the bar never promises more room than there is.
     std::uint64_t tenths = bytes * 10 / mebibyte;
-    if (tenths >= 100) {
-        return std::to_string(tenths / 10);
-    }
-    if (tenths % 10 == 0) {
+    if (tenths >= 100 || tenths % 10 == 0) {
         return std::to_string(tenths / 10);
     }
     return std::to_string(tenths / 10) + std::string(decimal_point) + std::to_string(tenths % 10);

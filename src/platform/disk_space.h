@@ -1,6 +1,6 @@
 // Whether the disk that holds the profile still has room for what the engine saves there, and
 // how the bar that says so words the space left. Pure: the backend measures the free space
-// (at start, every minute, and after a storage error the engine reports) and shows the bar.
+// (at start and every minute) and shows the bar.
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,6 @@
 namespace torvanel::platform::gtk {
 namespace {
 
-// The files SQLite keeps beside a database; a journal left for a damaged store must not be
-// played into the fresh one.
-constexpr std::array<std::string_view, 3> journal_suffixes{"-journal", "-wal", "-shm"};
 constexpr std::string_view copy_marker = ".damaged-";
 
 enum class Verdict { Sound, Damaged, Unknown };
@@ -160,6 +157,7 @@ CookieStore set_aside_if_damaged(const std::string& path, std::time_t now) {
                      path.c_str(), std::strerror(errno));
         return CookieStore::Unchecked;
     }
+    // A journal left for the damaged store must not be played into the fresh one.
     for (auto suffix : journal_suffixes) {
         auto journal = path + std::string(suffix);
         if (access(journal.c_str(), F_OK) == 0) {

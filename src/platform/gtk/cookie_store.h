@@ -3,6 +3,7 @@
 // has the file.
 #pragma once
 
+#include <array>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ enum class CookieStore {
     SetAside,   // damaged, renamed "<name>.damaged-<date>"; the engine starts a fresh one
     Unchecked,  // could not be judged (locked, a journal to replay, unreadable): left alone
 };
+
+// The files SQLite keeps beside a database ("cookies.sqlite-wal"...).
+inline constexpr std::array<std::string_view, 3> journal_suffixes{"-journal", "-wal", "-shm"};
 
 // How many damaged copies are kept, the newest.
 inline constexpr std::size_t damaged_copies_kept = 3;

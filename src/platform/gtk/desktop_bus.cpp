@@ -156,21 +156,21 @@ void DesktopBus::on_client_signal(GDBusConnection*, const gchar*, const gchar*, 
     auto* self = static_cast<DesktopBus*>(data);
     if (g_strcmp0(signal, "QueryEndSession") == 0) {
         // Nothing here can hold a logout back: a page cannot refuse the window's close.
-        self->answer_session_manager(true);
+        self->answer_session_manager();
     } else if (g_strcmp0(signal, "EndSession") == 0) {
         self->m_session_ending = true;
         self->m_handlers.end_session();
-        self->answer_session_manager(true);
+        self->answer_session_manager();
     } else if (g_strcmp0(signal, "Stop") == 0) {
         self->m_session_ending = true;
         self->m_handlers.end_session();
     }
 }
 
-void DesktopBus::answer_session_manager(bool ok) {
+void DesktopBus::answer_session_manager() {
     g_dbus_connection_call(m_bus, session_manager, m_client.c_str(), client_interface,
-                           "EndSessionResponse", g_variant_new("(bs)", ok ? TRUE : FALSE, ""),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+                           "EndSessionResponse", g_variant_new("(bs)", TRUE, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 }
 
 DesktopBus::HandOver DesktopBus::activate_running_instance(const std::string& application_id,

@@ -43,7 +43,8 @@ private:
                                const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                                gpointer self);
     void register_with_session_manager();
-    void answer_session_manager(bool ok);
+    // Always yes: nothing here holds a logout back.
+    void answer_session_manager();
 
     std::string m_id;
     std::string m_path;

@@ -22,10 +22,10 @@ public:
     // The bar's widget, to be packed above the web view; hidden while there is room.
     [[nodiscard]] GtkWidget* widget() const { return m_bar; }
 
-    // Measures the free space again (also after a storage error, where the engine tells one).
+private:
+    // Measures the free space again and shows or hides the bar.
     void measure();
 
-private:
     std::string m_folder;
     DiskSpaceWatch m_watch;
     GtkWidget* m_bar;

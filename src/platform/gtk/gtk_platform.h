@@ -40,7 +40,6 @@ private:
     // The default application, whose id the engine gives notifications.
     GRef<GtkApplication> m_application;
     std::unique_ptr<DesktopBus> m_bus;
-    // Never given back: the system drops it once the process has ended.
     // Never released: the system drops it when the process has ended, after the engine's
     // helpers have written the profile out.
     std::unique_ptr<ProfileLock> m_profile_lock;

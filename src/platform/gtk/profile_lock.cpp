@@ -45,17 +45,6 @@ ProfileLock ProfileLock::take(const std::string& folder) {
 ProfileLock::ProfileLock(ProfileLock&& other) noexcept
     : m_state(other.m_state), m_fd(std::exchange(other.m_fd, -1)) {}
 
-ProfileLock& ProfileLock::operator=(ProfileLock&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_state = other.m_state;
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 ProfileLock::~ProfileLock() {
     if (m_fd >= 0) {
         close(m_fd);

@@ -16,7 +16,7 @@ public:
     [[nodiscard]] static ProfileLock take(const std::string& folder);
 
     ProfileLock(ProfileLock&& other) noexcept;
-    ProfileLock& operator=(ProfileLock&& other) noexcept;
+    ProfileLock& operator=(ProfileLock&&) = delete;
     ProfileLock(const ProfileLock&) = delete;
     ProfileLock& operator=(const ProfileLock&) = delete;
     ~ProfileLock();

@@ -92,9 +92,10 @@ void guard_profile(const ProfileFolders& folders, const std::string& cookies) {
     if (keep_file_private(cookies, IfMissing::Create) == Tightened::Yes) {
         tightened.push_back(cookies);
     }
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        if (keep_file_private(cookies + suffix, IfMissing::Leave) == Tightened::Yes) {
-            tightened.push_back(cookies + suffix);
+    for (auto suffix : journal_suffixes) {
+        auto journal = cookies + std::string(suffix);
+        if (keep_file_private(journal, IfMissing::Leave) == Tightened::Yes) {
+            tightened.push_back(journal);
         }
     }
     if (!tightened.empty()) {
