@@ -213,6 +213,9 @@ class TestServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # The headers and the body go out in two writes; with Nagle's algorithm the body
+            # then waits for the client's delayed ACK, 40 ms, now and then.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass
