@@ -28,8 +28,14 @@ void apply(bool dark) {
     if (!style().following) {
         return;
     }
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 dark ? TRUE : FALSE, nullptr);
+    // Setting the same value again still reloads the theme, about 9 ms of the main thread while
+    // the first page loads; most answers repeat what GTK already has.
+    auto* settings = gtk_settings_get_default();
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if ((current != FALSE) != dark) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    }
 }
 
 // The portal's colour scheme: 1 prefers dark, 0 (no preference) and 2 (light) do not.
