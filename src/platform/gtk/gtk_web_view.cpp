@@ -172,28 +172,41 @@ Result<> GtkShellWebView::build(const WebViewOptions& options) {
         });
     }
 
-    m_find_bar = std::make_unique<FindBar>(m_view);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(m_box), m_find_bar->widget(), FALSE, FALSE, 0);
-    m_unresponsive_bar = std::make_unique<UnresponsiveBar>(m_view);
-    gtk_box_pack_start(GTK_BOX(m_box), m_unresponsive_bar->widget(), FALSE, FALSE, 0);
-    if (const auto& profile = m_context->profile_folder()) {
-        m_disk_space_bar = std::make_unique<DiskSpaceBar>(*profile);
-        gtk_box_pack_start(GTK_BOX(m_box), m_disk_space_bar->widget(), FALSE, FALSE, 0);
-    }
     gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
-    m_download_bar = std::make_unique<DownloadBar>();
-    m_download_bar->attach(m_view);
-    gtk_box_pack_end(GTK_BOX(m_box), m_download_bar->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     gtk_widget_show(GTK_WIDGET(m_view));
     gtk_widget_show(m_box);
 
     webkit_web_view_load_uri(m_view, options.url.c_str());
+    // The bars come once the first load is under way: a text field waits for the fonts to be
+    // set up, which would otherwise hold the web process's launch back. The window is not
+    // shown yet, so nothing can need them before.
+    add_bars();
     if (options.focus) {
         gtk_widget_grab_focus(GTK_WIDGET(m_view));
     }
     return {};
+}
+
+void GtkShellWebView::add_bars() {
+    // Above the page, top to bottom: find, unresponsive page, disk space; downloads below it.
+    int position = 0;
+    auto add_above = [&](GtkWidget* bar) {
+        gtk_box_pack_start(GTK_BOX(m_box), bar, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(m_box), bar, position++);
+    };
+    m_find_bar = std::make_unique<FindBar>(m_view);
+    add_above(m_find_bar->widget());
+    m_unresponsive_bar = std::make_unique<UnresponsiveBar>(m_view);
+    add_above(m_unresponsive_bar->widget());
+    if (const auto& profile = m_context->profile_folder()) {
+        m_disk_space_bar = std::make_unique<DiskSpaceBar>(*profile);
+        add_above(m_disk_space_bar->widget());
+    }
+    m_download_bar = std::make_unique<DownloadBar>();
+    m_download_bar->attach(m_view);
+    gtk_box_pack_end(GTK_BOX(m_box), m_download_bar->widget(), FALSE, FALSE, 0);
 }
 
 GtkShellWebView::~GtkShellWebView() {

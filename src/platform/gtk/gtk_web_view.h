@@ -50,6 +50,7 @@ private:
     GtkShellWebView(GtkWindow* window, std::string label, std::string window_label,
                     WebViewDelegate& delegate);
     [[nodiscard]] Result<> build(const WebViewOptions& options);
+    void add_bars();
     // Tells the delegate from the main loop, after the engine's signal, while the view lives.
     void report_later(std::function<void(GtkShellWebView&)> report);
 
