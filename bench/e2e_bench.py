@@ -436,7 +436,7 @@ def start_up_rounds(session, shell, bare, args):
         elapsed = time.monotonic() - begin
         print(f"start-up: round {rounds}, widest interval ±{widest * 100:.1f} %, "
               f"{elapsed:.0f} s", file=sys.stderr)
-        if rounds >= args.min_startup_rounds and (widest <= args.target
+        if rounds >= args.min_startup_rounds and (widest <= args.startup_target
                                                   or elapsed > args.startup_budget
                                                   or rounds >= args.max_rounds):
             break
@@ -453,6 +453,8 @@ def main():
                         help="calls per round with 100 in flight")
     parser.add_argument("--target", type=float, default=0.05,
                         help="widest relative half-width of a 95 %% interval to stop at")
+    parser.add_argument("--startup-target", type=float, default=0.02,
+                        help="the same for start-up, whose target (≤ 1.02) is closer to 1")
     parser.add_argument("--min-rounds", type=int, default=12, help="a multiple of 3")
     parser.add_argument("--min-payload-rounds", type=int, default=8)
     parser.add_argument("--min-startup-rounds", type=int, default=10)
