@@ -52,7 +52,7 @@ GInputStream* stream_of(const std::string& body, bool pollable) {
 
 TEST(BodyReader, ReadsUpToTheLimitAndRefusesOneByteMore) {
     // More than one turn of the loop reads, so the rest comes on later turns.
-    const std::string body(1500 * 1024, 'x');
+    const std::string body(5 << 20, 'x');
     for (bool pollable : {true, false}) {
         for (auto [limit, fits] :
              {std::pair{body.size(), true}, std::pair{body.size() - 1, false}}) {
@@ -75,7 +75,7 @@ TEST(BodyReader, ReadsUpToTheLimitAndRefusesOneByteMore) {
 TEST(BodyReader, ASmallBodyInMemoryIsReadAtOnceAndALargeOneOverSeveralTurns) {
     // A call's body should cost no trip round the main loop; a large one must not hold it.
     for (auto [size, at_once] : {std::pair{std::size_t{40}, true}, std::pair{std::size_t{0}, true},
-                                 std::pair{std::size_t{2} << 20, false}}) {
+                                 std::pair{std::size_t{9} << 20, false}}) {
         const std::string body(size, 'y');
         auto* stream = g_memory_input_stream_new_from_data(
             body.data(), static_cast<gssize>(body.size()), nullptr);
