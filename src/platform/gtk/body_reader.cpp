@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::size_t read_chunk = 64 * 1024;
 // What one turn of the main loop reads at most, so a large body cannot hold the loop: from
-// memory, a millisecond or so. A 1 MiB call in 256 KiB turns cost the host three times what
-// reading it at once does.
+// the engine's memory, a millisecond or so. Smaller turns cost large calls a trip round the
+// loop per turn (a 16 MiB call took 64 in 256 KiB turns).
 constexpr std::size_t read_per_turn = 4 * 1024 * 1024;
 
 struct Reading {
@@ -40,27 +40,6 @@ std::size_t wanted_by(const Reading& reading) {
 }
 
 enum class Step { more, finished };
-
-// The body's room made once when its length is known, as it is for the engine's bodies in
-// memory, instead of growing it (and touching fresh pages) a few times over.
-void reserve_for(Reading& reading) {
-    // Only memory: its seeks cannot fail, so the stream is always left where it was.
-    if (!G_IS_MEMORY_INPUT_STREAM(reading.stream.get())) {
-        return;
-    }
-    auto* seekable = G_SEEKABLE(reading.stream.get());
-    const goffset start = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
-        return;
-    }
-    const goffset end = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr)) {
-        return;
-    }
-    if (end > start) {
-        reading.body.reserve(std::min(static_cast<std::size_t>(end - start), reading.limit + 1));
-    }
-}
 
 // Takes |n| bytes of |data| (a read's result); finishes the reading at the end, past the limit
 // or on a failure, which |error| then holds.
@@ -151,7 +130,6 @@ void read_body_now_or_later(GInputStream* stream, std::size_t limit,
     reading->limit = limit;
     reading->too_large_text = too_large_text;
     reading->done = std::move(done);
-    reserve_for(*reading);
     if (G_IS_POLLABLE_INPUT_STREAM(stream) &&
         g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
         if (read_available(*reading)) {
