@@ -236,7 +236,10 @@ class Driver:
     def launch(self, who, command, headers=None):
         self.jobs.setdefault(who, queue.Queue())
         self.shell_headers = {"who": who, "headers": headers or {}}
-        process = subprocess.Popen(command, env=self.session.env(), stdout=self.log,
+        # A profile each: the shell refuses a second process on its profile.
+        own = {"XDG_DATA_HOME": os.path.join(self.session.root, f"data-{who}"),
+               "XDG_CACHE_HOME": os.path.join(self.session.root, f"cache-{who}")}
+        process = subprocess.Popen(command, env=self.session.env(own), stdout=self.log,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.processes[who] = process
         # The first job is answered once the page is up; nothing else is launched before.
