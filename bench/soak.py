@@ -217,7 +217,7 @@ def main():
             if args.variant == "invoke":
                 sys.exit("the bare program has no invoke; use --variant wire or none")
             program = session.launch(command=[
-                os.path.abspath(args.bare), "--sandbox", "--profile",
+                os.path.abspath(args.bare), "--sandbox", "--shell-painting", "--profile",
                 os.path.join(session.root, "bare-profile"), e2e.WEB_CLIENT_URL + "/"])
             e2e.wait_for(program.web_processes, timeout=60, what="a web process")
         else:
