@@ -14,8 +14,9 @@ Variants, to say whose growth it is:
   none      the same timers and reloads, no call at all
 
 The engine's own settings reach the program from the environment, so the same run with
-WEBKIT_DISABLE_COMPOSITING_MODE=1 or WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 tells the growth of its
-painting path from the bridge's.
+WEBKIT_DISABLE_COMPOSITING_MODE=1, or with WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 (GPU painting, which
+the shell turns off on a machine without a GPU render node, as here under Xvfb), tells the growth
+of the engine's painting path from the bridge's.
 
 Usage: soak.py --program PATH [--minutes 60] [--rate 50] [--reload 30] [--variant invoke]
                [--path ipc|fallback] [--json FILE]
