@@ -4,29 +4,12 @@
 #include <chrono>
 
 #include "platform/win32/dpi_awareness.h"
+#include "platform/win32/window_class.h"
 
 namespace torvanel::platform::win32 {
 namespace {
 
 constexpr UINT_PTR check_timer = 1;
-
-Result<> register_bar_class(WNDPROC procedure) {
-    static const Result<> registered = [procedure] {
-        WNDCLASSEXW bar_class{};
-        bar_class.cbSize = sizeof bar_class;
-        bar_class.hInstance = GetModuleHandleW(nullptr);
-        bar_class.lpszClassName = UnresponsiveBar::window_class;
-        bar_class.lpfnWndProc = procedure;
-        bar_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        bar_class.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
-        if (RegisterClassExW(&bar_class) == 0) {
-            return Result<>(
-                make_error("RegisterClassExW failed: error " + std::to_string(GetLastError())));
-        }
-        return Result<>();
-    }();
-    return registered;
-}
 
 int text_width(HWND control, HFONT font) {
     wchar_t text[128] = {};
@@ -66,7 +49,11 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
                                                                  const UnresponsiveTexts& texts,
                                                                  std::function<void()> on_reload,
                                                                  std::function<void()> on_layout) {
-    if (auto registered = register_bar_class(&UnresponsiveBar::procedure); !registered) {
+    WNDCLASSEXW bar_class{};
+    bar_class.lpszClassName = window_class;
+    bar_class.lpfnWndProc = &UnresponsiveBar::procedure;
+    bar_class.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+    if (auto registered = register_window_class(bar_class); !registered) {
         return tl::unexpected(registered.error());
     }
     auto not_created = [] {

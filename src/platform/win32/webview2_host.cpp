@@ -26,6 +26,7 @@
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/webview2_translate.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
 
 namespace torvanel::platform::win32 {
 namespace {
@@ -81,23 +82,6 @@ LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam,
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
-}
-
-Result<> register_host_window_class() {
-    static const Result<> registered = [] {
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = host_window_class;
-        window_class.lpfnWndProc = host_window_procedure;
-        window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        if (RegisterClassExW(&window_class) == 0) {
-            return Result<>(
-                make_error("RegisterClassExW failed: error " + std::to_string(GetLastError())));
-        }
-        return Result<>();
-    }();
-    return registered;
 }
 
 using CreateEnvironmentFunction =
@@ -723,7 +707,10 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
         return tl::unexpected(failed("CoInitializeEx", com).error());
     }
 
-    if (auto registered = register_host_window_class(); !registered) {
+    WNDCLASSEXW host_class{};
+    host_class.lpszClassName = host_window_class;
+    host_class.lpfnWndProc = host_window_procedure;
+    if (auto registered = register_window_class(host_class); !registered) {
         return tl::unexpected(registered.error());
     }
     RECT client{};
