@@ -11,10 +11,15 @@ BAR = {"fr": ("La page ne répond pas", "Attendre", "Recharger"),
 
 def spinning_page(seconds):
     """A page that reports, then keeps its web process busy for |seconds| (None: for ever),
-    then reports again."""
+    then reports again. Its report that it spins is sent synchronously: once the test has it,
+    the web process is inside the task that goes straight on into the loop."""
     until = "false" if seconds is None else f"Date.now() > start + {seconds * 1000}"
     return e2e.page(
         "<script>report({run: 'started'}).then(() => setTimeout(() => {"
+        "  const spinning = new XMLHttpRequest();"
+        "  spinning.open('POST', '/__report', false);"
+        "  spinning.setRequestHeader('Content-Type', 'application/json');"
+        "  spinning.send(JSON.stringify({run: 'spinning'}));"
         f"  const start = Date.now(); while (!({until})) {{}}"
         "  report({run: 'recovered'});"
         "}, 200))</script>")
@@ -35,10 +40,9 @@ class UnresponsiveTest(unittest.TestCase):
         self.loads = loads
         self.program = self.session.launch({"LANGUAGE": language})
         self.window = self.program.window()
-        self.session.server.report_matching(lambda r: r.get("run") == "started")
+        self.session.server.report_matching(lambda r: r.get("run") == "spinning")
         # The user tries the frozen page. The engine watches key presses itself; a click is
         # followed by the program's own question to the page.
-        time.sleep(0.5)
         if poke == "click":
             self.session.click(self.window, 200, 200)
         else:
