@@ -62,6 +62,12 @@ void UnresponsiveBar::on_responsive_changed(WebKitWebView* view, GParamSpec*, gp
 }
 
 void UnresponsiveBar::set_responsive(bool responsive) {
+    // The engine's watch on keys and a click's question may both find the same silence, or
+    // the same answer: it is news only once.
+    if (responsive == m_answering) {
+        return;
+    }
+    m_answering = responsive;
     std::fprintf(stderr, responsive ? "the page answers again\n" : "the page does not answer\n");
     auto now = UnresponsivePage::Clock::now();
     show(m_page.on_responsive(responsive, responsive ? now : now - engine_notice_delay));
@@ -118,6 +124,8 @@ void UnresponsiveBar::on_response(GtkInfoBar*, gint response, gpointer self) {
         bar->show(bar->m_page.on_wait(UnresponsivePage::Clock::now()));
     } else if (response == reload_response) {
         bar->show(bar->m_page.on_reload());
+        // Its successor starts out answering, whatever the engine says of the one that goes.
+        bar->m_answering = true;
         std::fprintf(stderr, "ending the web process of the page that does not answer\n");
         // Reported as an ended web process: the crash recovery reloads the page, or shows the
         // stand-by page if it keeps ending.
