@@ -9,8 +9,6 @@
 namespace torvanel::platform::win32 {
 namespace {
 
-constexpr UINT_PTR check_timer = 1;
-
 int text_width(HWND control, HFONT font) {
     wchar_t text[128] = {};
     int length = GetWindowTextW(control, text, 128);
@@ -48,7 +46,8 @@ UnresponsiveTexts unresponsive_texts(std::wstring_view language) {
 Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
                                                                  const UnresponsiveTexts& texts,
                                                                  std::function<void()> on_reload,
-                                                                 std::function<void()> on_layout) {
+                                                                 std::function<void()> on_layout,
+                                                                 Now now) {
     WNDCLASSEXW bar_class{};
     bar_class.lpszClassName = window_class;
     bar_class.lpfnWndProc = &UnresponsiveBar::procedure;
@@ -63,6 +62,7 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     std::unique_ptr<UnresponsiveBar> bar(new UnresponsiveBar);
     bar->m_on_reload = std::move(on_reload);
     bar->m_on_layout = std::move(on_layout);
+    bar->m_now = std::move(now);
     bar->m_window = CreateWindowExW(0, window_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (bar->m_window == nullptr) {
@@ -114,7 +114,7 @@ void UnresponsiveBar::use_font() {
 }
 
 void UnresponsiveBar::on_report(bool responsive) {
-    show(m_page.on_responsive(responsive, UnresponsivePage::Clock::now()));
+    show(m_page.on_responsive(responsive, m_now()));
 }
 
 void UnresponsiveBar::on_page_gone() {
@@ -147,8 +147,7 @@ void UnresponsiveBar::lay_out_children(int width) {
 void UnresponsiveBar::show(UnresponsivePage::Bar bar) {
     KillTimer(m_window, check_timer);
     if (auto next = m_page.next_check()) {
-        auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(*next - UnresponsivePage::Clock::now());
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - m_now());
         SetTimer(m_window, check_timer, static_cast<UINT>(std::max<long long>(wait.count(), 1)),
                  nullptr);
     }
@@ -175,13 +174,13 @@ LRESULT CALLBACK UnresponsiveBar::procedure(HWND window, UINT message, WPARAM wp
         switch (message) {
             case WM_TIMER:
                 if (wparam == check_timer) {
-                    bar->show(bar->m_page.check(UnresponsivePage::Clock::now()));
+                    bar->show(bar->m_page.check(bar->m_now()));
                     return 0;
                 }
                 break;
             case WM_COMMAND:
                 if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == wait_button) {
-                    bar->show(bar->m_page.on_wait(UnresponsivePage::Clock::now()));
+                    bar->show(bar->m_page.on_wait(bar->m_now()));
                     return 0;
                 }
                 if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == reload_button) {

@@ -689,10 +689,9 @@ void WebView2Host::reload() {
     }
 }
 
-Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::string window_label,
-                                                           const WebViewOptions& options,
-                                                           WebViewDelegate& delegate,
-                                                           PostToLoop post) {
+Result<std::unique_ptr<WebView2Host>> WebView2Host::create(
+    HWND parent, std::string window_label, const WebViewOptions& options, WebViewDelegate& delegate,
+    PostToLoop post, UnresponsiveBar::Now unresponsive_clock) {
     auto state = std::make_shared<State>();
     state->label = options.label;
     state->window_label = std::move(window_label);
@@ -856,7 +855,8 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
             if (auto s = weak.lock()) {
                 s->report("put_Bounds", s->fit_to_parent());
             }
-        });
+        },
+        std::move(unresponsive_clock));
     if (!bar) {
         // The page still works without it.
         state->report("unresponsive bar", bar.error().message);
