@@ -1,9 +1,9 @@
 #include "platform/gtk/dmabuf_switch.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dmabuf_renderer.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 
@@ -18,10 +18,10 @@ void switch_off_dmabuf_where_it_fails(const std::filesystem::path& root) {
     }
     // The engine reads it when it starts; its web processes inherit it.
     setenv(variable, "1", 0);
-    std::fprintf(stderr,
-                 "NVIDIA's proprietary driver is loaded: %s=1, since the engine's DMA-BUF "
-                 "renderer can leave the window blank with it\n",
-                 variable);
+    log_line(
+        "NVIDIA's proprietary driver is loaded: %s=1, since the engine's DMA-BUF "
+        "renderer can leave the window blank with it",
+        variable);
 }
 
 }  // namespace torvanel::platform::gtk

@@ -7,7 +7,6 @@
 #include <WebView2.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -27,6 +26,7 @@
 #include "platform/win32/webview2_translate.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_class.h"
+#include "util/log.h"
 
 namespace torvanel::platform::win32 {
 namespace {
@@ -178,7 +178,7 @@ struct WebView2Host::State : std::enable_shared_from_this<WebView2Host::State> {
     }
     void report(const char* call, const std::string& text) {
         if (reported.insert(call).second) {
-            std::fprintf(stderr, "torvanel: %s\n", text.c_str());
+            log_line("%s", text.c_str());
         }
     }
 
