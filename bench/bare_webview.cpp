@@ -7,8 +7,9 @@
 //       the CORS preflight), and an "ipc" message handler that takes the JSON invocation
 //       message and evaluates the runCallback answer for its error id.
 // Options: --sandbox (the web process sandbox, as the shell has it), --profile DIR (a persistent
-// profile with cookie storage in DIR, as the shell has it). The benchmarks run it beside the
-// real program.
+// profile with cookie storage in DIR, as the shell has it), --shell-painting (the engine paints
+// on the CPU where the machine has no GPU render node, as the shell has it). The benchmarks run
+// it beside the real program.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/gpu_painting.h"
 
 namespace {
 
@@ -152,6 +155,14 @@ WebKitWebContext* make_context(bool sandbox, const char* profile) {
     return context;
 }
 
+// The shell's own rule, so that the two paint alike.
+void paint_as_the_shell_does() {
+    if (torvanel::platform::choose_gpu_painting("/", std::nullopt) ==
+        torvanel::platform::GpuPainting::CpuOnly) {
+        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +172,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sandbox") == 0) {
             sandbox = true;
+        } else if (std::strcmp(argv[i], "--shell-painting") == 0) {
+            paint_as_the_shell_does();
         } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
         } else {
@@ -168,7 +181,7 @@ int main(int argc, char** argv) {
         }
     }
     if (url == nullptr) {
-        g_printerr("usage: %s [--sandbox] [--profile DIR] URL\n", argv[0]);
+        g_printerr("usage: %s [--sandbox] [--profile DIR] [--shell-painting] URL\n", argv[0]);
         return 2;
     }
     gtk_init(&argc, &argv);

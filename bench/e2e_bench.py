@@ -409,7 +409,9 @@ def start_up_rounds(session, shell, bare, args):
         "shell": shell,
         "bare": bare,
         "bare_sandbox": [bare[0], "--sandbox", *bare[1:]],
-        "bare_sandbox_profile": [bare[0], "--sandbox", "--profile", profile, *bare[1:]],
+        # The fair one: every engine setting of the shell's (its painting too).
+        "bare_sandbox_profile": [bare[0], "--sandbox", "--shell-painting", "--profile", profile,
+                                 *bare[1:]],
     }
     names = list(variants)
     for name in names:  # warm-up: the page cache, the profiles' first creation
@@ -488,9 +490,10 @@ def main():
             try:
                 driver.launch("shell-ipc", shell, SCHEME_FETCH)
                 driver.launch("shell-fallback", shell, NO_SCHEME_FETCH)
-                # The floors run in the shell's engine setting (sandbox, persistent profile), so
-                # the ratios compare transports, not settings; start-up prices those apart.
-                driver.launch("bare", [bare, "--sandbox", "--profile",
+                # The floors run in the shell's engine setting (sandbox, persistent profile,
+                # painting), so the ratios compare transports, not settings; start-up prices the
+                # first two apart.
+                driver.launch("bare", [bare, "--sandbox", "--shell-painting", "--profile",
                                        os.path.join(session.root, f"bare-profile-{phase}"),
                                        e2e.WEB_CLIENT_URL + "/bare"])
                 if phase == "round-trips":

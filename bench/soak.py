@@ -14,8 +14,9 @@ Variants, to say whose growth it is:
   none      the same timers and reloads, no call at all
 
 The engine's own settings reach the program from the environment, so the same run with
-WEBKIT_DISABLE_COMPOSITING_MODE=1 or WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 tells the growth of its
-painting path from the bridge's.
+WEBKIT_DISABLE_COMPOSITING_MODE=1, or with WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 (GPU painting, which
+the shell turns off on a machine without a GPU render node, as here under Xvfb), tells the growth
+of the engine's painting path from the bridge's.
 
 Usage: soak.py --program PATH [--minutes 60] [--rate 50] [--reload 30] [--variant invoke]
                [--path ipc|fallback] [--json FILE]
@@ -217,7 +218,7 @@ def main():
             if args.variant == "invoke":
                 sys.exit("the bare program has no invoke; use --variant wire or none")
             program = session.launch(command=[
-                os.path.abspath(args.bare), "--sandbox", "--profile",
+                os.path.abspath(args.bare), "--sandbox", "--shell-painting", "--profile",
                 os.path.join(session.root, "bare-profile"), e2e.WEB_CLIENT_URL + "/"])
             e2e.wait_for(program.web_processes, timeout=60, what="a web process")
         else:

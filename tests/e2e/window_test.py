@@ -86,6 +86,32 @@ class WindowTest(unittest.TestCase):
         program.close_window(window)
         self.assertEqual(program.wait(), 0)
 
+    def test_without_a_gpu_the_page_is_painted_on_the_cpu(self):
+        # Software GL grows the web process of a long-lived page; with no render node the engine
+        # is told to paint on the CPU, through its sandbox, unless the user chose otherwise.
+        has_gpu = any(name.startswith("renderD") for name in
+                      (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []))
+        page = (f"<style>html, body {{margin: 0; height: 100%; background: {PAGE_COLOUR}}}"
+                "</style><script>report({loaded: 1})</script>")
+        self.server.serve_page(page)
+        for user_setting, expected in ((None, None if has_gpu else "1"), ("0", "0")):
+            with self.subTest(user_setting=user_setting):
+                extra = {} if user_setting is None else {
+                    "WEBKIT_SKIA_ENABLE_CPU_RENDERING": user_setting}
+                program = self.session.launch(extra_env=extra)
+                window = program.window()
+                self.server.report_matching(lambda r: "loaded" in r)
+                shot = os.path.join(self.session.root, "painted.png")
+                e2e.wait_for(lambda: self.page_colour_share(window, shot) > 0.9,
+                             what="the page to fill the window")
+                [pid] = program.web_processes()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environment = dict(entry.decode().partition("=")[::2]
+                                       for entry in f.read().split(b"\0") if entry)
+                self.assertEqual(environment.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), expected)
+                program.close_window(window)
+                self.assertEqual(program.wait(), 0)
+
     def page_colour_share(self, window, path):
         """The share of the window's pixels that show PAGE_COLOUR."""
         self.session.run("import", "-window", str(window), path)

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/gtk/desktop_style.h"
-#include "platform/gtk/dmabuf_switch.h"
+#include "platform/gtk/engine_switches.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/network_watch.h"
 #include "platform/gtk/profile_lock.h"
@@ -104,6 +104,7 @@ Result<> GtkPlatform::run(const LoopOptions& options, EventLoopDelegate& delegat
     g_set_application_name(options.application_name.c_str());
     bind_translations();
     switch_off_dmabuf_where_it_fails();
+    paint_on_the_cpu_without_a_gpu();
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open a display");
     }

@@ -1,8 +1,9 @@
-#include "platform/gtk/dmabuf_switch.h"
+#include "platform/gtk/engine_switches.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -10,9 +11,9 @@ namespace torvanel::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr char variable[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
-TEST(DmabufSwitch, SetsTheEnginesSwitchOnceUnlessTheUserDid) {
+TEST(EngineSwitches, DmabufIsSwitchedOffOnceUnlessTheUserDid) {
+    constexpr char variable[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
     auto root =
         fs::temp_directory_path() / ("torvanel-dmabuf-" + std::to_string(std::random_device{}()));
     fs::create_directories(root / "sys/module/nvidia");
@@ -37,6 +38,30 @@ TEST(DmabufSwitch, SetsTheEnginesSwitchOnceUnlessTheUserDid) {
     fs::remove_all(root);
     switch_off_dmabuf_where_it_fails(root);
     EXPECT_EQ(std::getenv(variable), nullptr);
+}
+
+TEST(EngineSwitches, PaintingMovesToTheCpuWithoutAGpuUnlessTheUserChose) {
+    constexpr char variable[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+    auto root =
+        fs::temp_directory_path() / ("torvanel-gpu-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "dev/dri");
+
+    unsetenv(variable);
+    testing::internal::CaptureStderr();
+    paint_on_the_cpu_without_a_gpu(root);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(std::getenv(variable), "1");
+
+    setenv(variable, "0", 1);
+    paint_on_the_cpu_without_a_gpu(root);
+    EXPECT_STREQ(std::getenv(variable), "0");
+
+    unsetenv(variable);
+    std::ofstream(root / "dev/dri/renderD128") << "";
+    paint_on_the_cpu_without_a_gpu(root);
+    EXPECT_EQ(std::getenv(variable), nullptr);
+    unsetenv(variable);
+    fs::remove_all(root);
 }
 
 }  // namespace
