@@ -5,17 +5,18 @@ refreshes every second, a WebSocket that gets a message every second, a focused 
 generated at run time and served over https by the end-to-end harness's test server, WebSocket
 included, on loopback in a network namespace of our own. It runs in
   - the shell,
-  - the bare program (bench/bare_webview.cpp) with the shell's web process sandbox and a
-    persistent profile, as the other phases run it,
+  - the bare program (bench/bare_webview.cpp) with the shell's web process sandbox, persistent
+    profile and painting, as the other phases run it,
   - Debian's Chromium in --app mode with a profile of its own (CHROMIUM_FLAGS below), the
     program a user would pick instead.
 Figures, each a ratio with its 95 % interval:
   - exec to the client's own "ready" mark (its modules have run and the first socket message is
     on the page), in rounds, one program at a time, in an order that turns every round;
-  - the process tree's PSS after 1 and after 10 minutes, and CPU time and wake-ups (context
-    switches of every thread of the tree) per minute while idle: every program in several
-    instances, all at the same time, each on its own X display, so a minute of the machine's
-    drift hits all alike. Rounds are instances (PSS) or (instance, minute) pairs.
+  - the process tree's memory after 1 and after 10 minutes (each physical page once, see
+    memory(); its PSS as taken too), and CPU time and wake-ups (context switches of every
+    thread of the tree) per minute while idle: every program in several instances, all at the
+    same time, each on its own X display, so a minute of the machine's drift hits all alike.
+    Rounds are instances (memory) or (instance, minute) pairs.
 Wake-ups: voluntary and involuntary context switches of every thread of the tree, i.e. each time
 a thread stops running (it sleeps, or is preempted) and later runs again.
 
@@ -31,6 +32,8 @@ import os
 import pwd
 import queue
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -151,6 +154,10 @@ class Chromium:
         return env
 
     def close(self):
+        # What outlived the browser (its crash handler) goes with the home it was started in.
+        for pid in with_adopted(self.home):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGTERM)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -172,12 +179,16 @@ class Launcher:
         if program == "shell":
             command = [self.shell]  # its web client address is built in: "/", so "shell"
         elif program == "bare":
-            command = [self.bare, "--sandbox", "--profile", self.bare_profile, url]
+            command = [self.bare, "--sandbox", "--shell-painting", "--profile",
+                       self.bare_profile, url]
         else:
             self.chromium = self.chromium or Chromium(self.chromium_executable)
             command, env = self.chromium.command(url), self.chromium.env(self.session)
-        return subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+        if program == "chromium":
+            ADOPTED[process.pid] = self.chromium.home
+        return process
 
     def close(self):
         if self.chromium:
@@ -225,17 +236,49 @@ def ready_rounds(session, launcher, args):
     return data
 
 
+# Processes of a program that leave its tree (Chromium's crash handler daemonizes itself), found
+# by a text of their command line: {root pid: text}.
+ADOPTED = {}
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        return f.read().replace(b"\0", b" ").decode(errors="replace")
+
+
+def with_adopted(marker):
+    """The pids of the processes whose command line holds marker."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            with contextlib.suppress(OSError):
+                if marker in command_line(entry):
+                    found.append(int(entry))
+    return found
+
+
+def tree(root):
+    """The program's processes: those below it, and those it started that left."""
+    pids = tree_of(root)
+    if root in ADOPTED:
+        for pid in with_adopted(ADOPTED[root]):
+            if pid not in pids:
+                pids += [p for p in tree_of(pid) if p not in pids]
+    return pids
+
+
 def kind_of(pid, root, comm):
     if pid == root:
         return "host"
     if comm in KINDS:
         return KINDS[comm]
     try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            # Chromium rewrites its command line into one space-separated string.
-            for arg in f.read().replace(b"\0", b" ").split():
-                if arg.startswith(b"--type="):
-                    return arg[7:].decode()
+        # Chromium rewrites its command line into one space-separated string.
+        for arg in command_line(pid).split():
+            if arg.startswith("--type="):
+                return arg[7:]
+            if arg.endswith("chrome_crashpad_handler"):
+                return "crashpad-handler"
     except OSError:
         pass
     return comm
@@ -247,7 +290,7 @@ def sandboxed(root):
         with contextlib.suppress(OSError):
             return os.readlink(f"/proc/{pid}/ns/pid")
     own, found = namespace(root), set()
-    for pid in tree_of(root):
+    for pid in tree(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 stat = f.read()
@@ -262,7 +305,7 @@ def counters(root):
     """The tree's CPU ticks per process and context switches per thread, keyed so that a
     reused pid is not mistaken for the process it replaced; each with its process's kind."""
     cpu, switches = {}, {}
-    for pid in tree_of(root):
+    for pid in tree(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 stat = f.read()
@@ -292,17 +335,55 @@ def delta(before, after):
     return grown
 
 
-def pss_by_kind(root):
-    found = {}
-    for pid in tree_of(root):
+PAGE = os.sysconf("SC_PAGE_SIZE")
+CHUNK = 8192  # pagemap entries read at a time
+PRESENT = 1 << 63
+FRAME = (1 << 55) - 1
+
+
+def frames(pid):
+    """The physical frames of the process's resident pages (from its pagemap; needs root)."""
+    found = set()
+    zero = bytes(CHUNK * 8)
+    with open(f"/proc/{pid}/smaps") as smaps, open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+        start = end = 0
+        for line in smaps:
+            first = line.split(None, 1)[0]
+            if not first.endswith(":"):
+                low, high = first.split("-")
+                start, end = int(low, 16) // PAGE, int(high, 16) // PAGE
+            elif first == "Rss:" and line.split()[1] != "0":
+                for at in range(start, end, CHUNK):
+                    pagemap.seek(at * 8)
+                    data = pagemap.read(min(CHUNK, end - at) * 8)
+                    if data == zero[:len(data)]:
+                        continue  # reserved address space nothing has touched
+                    for (entry,) in struct.iter_unpack("<Q", data):
+                        if entry & PRESENT:
+                            found.add(entry & FRAME)
+    return found
+
+
+def memory(root):
+    """The tree's PSS, and its memory with each physical page counted once: what its PSS would
+    be with no other program mapping the same files. Several instances side by side share their
+    libraries' pages, and PSS splits those between them: unevenly, since the shell and the bare
+    program share the engine's libraries and Chromium only its own. Both by kind of process."""
+    pss, frames_by_kind = {}, {}
+    for pid in tree(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 stat = f.read()
-        except OSError:
+            kind = kind_of(pid, root, stat[stat.index("(") + 1:stat.rindex(")")])
+            own = frames(pid)
+        except (OSError, ValueError):
             continue
-        kind = kind_of(pid, root, stat[stat.index("(") + 1:stat.rindex(")")])
-        found[kind] = found.get(kind, 0) + pss_kib([pid])
-    return found
+        pss[kind] = pss.get(kind, 0) + pss_kib([pid])
+        frames_by_kind.setdefault(kind, set()).update(own)
+    once = len(set().union(*frames_by_kind.values())) * PAGE // 1024
+    # A page several kinds share counts in each kind's figure.
+    by_kind = {kind: len(found) * PAGE // 1024 for kind, found in frames_by_kind.items()}
+    return pss, once, by_kind
 
 
 def idle(sessions, launchers, args):
@@ -340,7 +421,8 @@ def idle(sessions, launchers, args):
                 "search", "--onlyvisible", "--pid", process.pid, check=False).split(),
                 what=f"{name}'s window")
             session.focus(int(windows[-1]))
-        data = {name: {"pss_kib": {}, "pss_by_kind_kib": {}, "cpu_ms_per_min": [],
+        data = {name: {"pss_kib": {}, "pss_by_kind_kib": {}, "memory_kib": {},
+                       "memory_by_kind_kib": {}, "cpu_ms_per_min": [],
                        "wakeups_per_min": [], "idle_minutes": 0.0, "cpu_ms_by_kind": {},
                        "wakeups_by_thread": {}} for name in PROGRAMS}
         marks = sorted(set(args.pss_marks))
@@ -357,11 +439,14 @@ def idle(sessions, launchers, args):
                 mark = marks.pop(0)
                 for (name, instance), process in processes.items():
                     figures = data[name]
-                    kinds = pss_by_kind(process.pid)
-                    figures["pss_kib"].setdefault(str(mark), []).append(sum(kinds.values()))
-                    figures["pss_by_kind_kib"].setdefault(str(mark), []).append(kinds)
-                print(f"real app: PSS at {mark} s: " + ", ".join(
-                    f"{n} {bench_stats.mean(data[n]['pss_kib'][str(mark)]) / 1024:.0f} MiB"
+                    pss, once, by_kind = memory(process.pid)
+                    figures["pss_kib"].setdefault(str(mark), []).append(sum(pss.values()))
+                    figures["pss_by_kind_kib"].setdefault(str(mark), []).append(pss)
+                    figures["memory_kib"].setdefault(str(mark), []).append(once)
+                    figures["memory_by_kind_kib"].setdefault(str(mark), []).append(by_kind)
+                print(f"real app: at {mark} s, memory (PSS): " + ", ".join(
+                    f"{n} {bench_stats.mean(data[n]['memory_kib'][str(mark)]) / 1024:.0f} "
+                    f"({bench_stats.mean(data[n]['pss_kib'][str(mark)]) / 1024:.0f}) MiB"
                     for n in PROGRAMS), file=sys.stderr)
             if elapsed >= sample_at - 0.5:
                 now = {key: counters(p.pid) for key, p in processes.items()}
@@ -419,8 +504,13 @@ def figures(results):
             ("exec to modules run", "ms", {n: ready[n]["modules_ms"] for n in PROGRAMS})]
     for mark in results["idle"]["pss_marks_s"]:
         mark = str(mark)
-        rows.append((f"tree PSS {float(mark) / 60:g} min after launch", "MiB",
-                     {n: [k / 1024 for k in idle_data[n]["pss_kib"][mark]] for n in PROGRAMS}))
+        rows.append((f"tree memory {float(mark) / 60:g} min after launch, each page once",
+                     "MiB",
+                     {n: [k / 1024 for k in idle_data[n]["memory_kib"][mark]]
+                      for n in PROGRAMS}))
+        rows.append((f"tree PSS {float(mark) / 60:g} min after launch, instances side by side",
+                     "MiB", {n: [k / 1024 for k in idle_data[n]["pss_kib"][mark]]
+                             for n in PROGRAMS}))
     rows.append(("tree CPU time per idle minute", "ms",
                  {n: idle_data[n]["cpu_ms_per_min"] for n in PROGRAMS}))
     rows.append(("tree wake-ups per idle minute", "",
@@ -467,7 +557,7 @@ def tables(results, table):
     samples = len(idle_data["shell"]["cpu_ms_per_min"])
     text = (f"Real application ({results['client_bytes'] / 2 ** 20:.1f} MiB of script in "
             f"{results['modules']} modules; exec to ready: {len(results['ready']['shell']['ready_ms'])}"
-            f" rounds, one program at a time; PSS, CPU and wake-ups: {results['instances']} "
+            f" rounds, one program at a time; memory, CPU and wake-ups: {results['instances']} "
             f"instances of each program at the same time, idle from {idle['settle_s']:g} s to "
             f"{idle['duration_s']:g} s after launch in {samples} samples of "
             f"{idle['sample_s']:g} s; ratio [95 % interval])\n\n" + table(rows, header))
@@ -476,20 +566,21 @@ def tables(results, table):
     for name in PROGRAMS:
         data = idle_data[name]
         minutes = data["idle_minutes"] or 1
-        instances = len(data["pss_by_kind_kib"][last])
-        kinds = sorted(set().union(*data["pss_by_kind_kib"][last]) | set(data["cpu_ms_by_kind"]))
+        instances = len(data["memory_by_kind_kib"][last])
+        kinds = sorted(set().union(*data["memory_by_kind_kib"][last]) |
+                       set(data["cpu_ms_by_kind"]))
         wakeups = {}
         for thread, count in data["wakeups_by_thread"].items():
             kind = thread.split(": ", 1)[0]
             wakeups[kind] = wakeups.get(kind, 0) + count
         for kind in kinds:
-            pss = sum(k.get(kind, 0) for k in data["pss_by_kind_kib"][last]) / instances / 1024
+            pss = sum(k.get(kind, 0) for k in data["memory_by_kind_kib"][last]) / instances / 1024
             where.append((LABELS[name], kind, f"{pss:.1f} MiB",
                           f"{data['cpu_ms_by_kind'].get(kind, 0) / minutes:.0f} ms",
                           f"{wakeups.get(kind, 0) / minutes:.0f}"))
-    text += ("\n\nWhere it goes (means per instance; PSS at the last mark, CPU and wake-ups per "
-             "idle minute)\n\n" + table(where, ("program", "process", "PSS", "CPU",
-                                                  "wake-ups")))
+    text += ("\n\nWhere it goes (means per instance; memory at the last mark, each page once "
+             "per kind of process, CPU and wake-ups per idle minute)\n\n" +
+             table(where, ("program", "process", "memory", "CPU", "wake-ups")))
     threads = []
     for name in PROGRAMS:
         data = idle_data[name]
