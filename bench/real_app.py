@@ -405,12 +405,13 @@ def idle(sessions, launchers, args):
     begin = time.monotonic()
     try:
         waiting = {name: instances for name in PROGRAMS}
-        focus = {}
+        focus, focused = {}, {}
         deadline = time.monotonic() + 120
         while any(waiting.values()):
             report = server.next_report(max(0.1, deadline - time.monotonic()))
             if "ready" in report:
                 waiting[report["who"]] -= 1
+                focused.setdefault(report["who"], []).append(report["focused"])
             elif "focus" in report:
                 focus.setdefault(report["who"], []).append(report["focus"])
         for (name, instance), process in processes.items():
@@ -476,13 +477,15 @@ def idle(sessions, launchers, args):
                 sample_at += args.sample
             if not marks and sample_at > args.duration + 0.5:
                 break
-        # Whether each page still had its text field focused (its last focus report).
+        # The focus changes the pages reported while idle (none while each keeps it).
         with contextlib.suppress(queue.Empty):
             while True:
                 report = server.reports.get_nowait()
                 if "focus" in report:
                     focus.setdefault(report["who"], []).append(report["focus"])
         for name in PROGRAMS:
+            # Whether each page had the focus when ready, and its focus changes after.
+            data[name]["focused_at_ready"] = focused.get(name, [])
             data[name]["focus_reports"] = focus.get(name, [])
             data[name]["sandboxed"] = sandboxed(processes[(name, 0)].pid)
         return data
@@ -554,13 +557,13 @@ def tables(results, table):
               *(f"{LABELS[a]} / {LABELS[b]}" for a, b in PAIRS))
     idle = results["idle"]
     idle_data = results["idle_figures"]
-    samples = len(idle_data["shell"]["cpu_ms_per_min"])
+    samples = len(idle_data["shell"]["cpu_ms_per_min"]) // results["instances"]
     text = (f"Real application ({results['client_bytes'] / 2 ** 20:.1f} MiB of script in "
-            f"{results['modules']} modules; exec to ready: {len(results['ready']['shell']['ready_ms'])}"
-            f" rounds, one program at a time; memory, CPU and wake-ups: {results['instances']} "
+            f"{results['modules']} modules; exec to ready: "
+            f"{len(results['ready']['shell']['ready_ms'])} rounds, one program at a time; memory, CPU and wake-ups: {results['instances']} "
             f"instances of each program at the same time, idle from {idle['settle_s']:g} s to "
             f"{idle['duration_s']:g} s after launch in {samples} samples of "
-            f"{idle['sample_s']:g} s; ratio [95 % interval])\n\n" + table(rows, header))
+            f"{idle['sample_s']:g} s each; ratio [95 % interval])\n\n" + table(rows, header))
     last = str(idle["pss_marks_s"][-1])
     where = []
     for name in PROGRAMS:

@@ -186,7 +186,11 @@ const params = new URLSearchParams(location.search);
 const WHO = params.get('who') || 'shell';
 
 class Registry {
-  constructor() { this.state = {user: 'élève', week: 1}; this.entries = new Map(); this.tables = 0; }
+  constructor() {
+    this.state = {user: 'élève', week: 1};
+    this.entries = new Map();
+    this.tables = 0;
+  }
   add(name, object, first) { this.entries.set(name, {object, first}); }
   use(table) { this.tables += Object.keys(table).length; }
 }

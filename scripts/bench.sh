@@ -13,7 +13,11 @@ while [ $# -gt 0 ]; do
     --quick) e2e_args+=(--quick) real_app_args+=(--quick) ;;
     --only)
       real_app=${real_app_only:-0}
-      if [ "$2" = real-app ]; then real_app=1 real_app_only=1; else e2e_args+=(--only "$2") e2e_phases=1; fi
+      if [ "$2" = real-app ]; then
+        real_app=1 real_app_only=1
+      else
+        e2e_args+=(--only "$2") e2e_phases=1
+      fi
       shift ;;
     *) e2e_args+=("$1") ;;
   esac
