@@ -16,7 +16,7 @@ Figures, each a ratio with its 95 % interval:
     memory(); its PSS as taken too), and CPU time and wake-ups (context switches of every
     thread of the tree) per minute while idle: every program in several instances, all at the
     same time, each on its own X display, so a minute of the machine's drift hits all alike.
-    Rounds are instances (memory) or (instance, minute) pairs.
+    Rounds are launches (ready) or instances (the rest).
 Wake-ups: voluntary and involuntary context switches of every thread of the tree, i.e. each time
 a thread stops running (it sleeps, or is preempted) and later runs again.
 
@@ -514,10 +514,16 @@ def figures(results):
         rows.append((f"tree PSS {float(mark) / 60:g} min after launch, instances side by side",
                      "MiB", {n: [k / 1024 for k in idle_data[n]["pss_kib"][mark]]
                              for n in PROGRAMS}))
+    # An instance's minutes are not independent draws (each instance keeps its own pace), so
+    # the rounds are instances: each one's mean over its minutes.
+    instances = results["instances"]
+
+    def per_instance(values):
+        return [bench_stats.mean(values[i::instances]) for i in range(instances)]
     rows.append(("tree CPU time per idle minute", "ms",
-                 {n: idle_data[n]["cpu_ms_per_min"] for n in PROGRAMS}))
+                 {n: per_instance(idle_data[n]["cpu_ms_per_min"]) for n in PROGRAMS}))
     rows.append(("tree wake-ups per idle minute", "",
-                 {n: idle_data[n]["wakeups_per_min"] for n in PROGRAMS}))
+                 {n: per_instance(idle_data[n]["wakeups_per_min"]) for n in PROGRAMS}))
     return rows
 
 
