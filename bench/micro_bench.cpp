@@ -28,7 +28,8 @@ public:
     void navigate(std::string_view) override {}
     void reload() override {}
 
-    std::size_t evaluated = 0;
+    // Of the type benchmark counts iterations in, to be compared with them.
+    benchmark::IterationCount evaluated = 0;
 
 private:
     std::string m_label = "main";
@@ -59,7 +60,7 @@ void BM_IpcRequestRefused(benchmark::State& state) {
     CountingWebView view;
     app->transport().set_webview_lookup([&](std::string_view) { return &view; });
     auto request = refused_ipc_request(app->invoke_key());
-    std::size_t answered = 0;
+    benchmark::IterationCount answered = 0;
     for (auto _ : state) {
         app->transport().handle_scheme_request(
             view, request, platform::SchemeResponder([&](platform::SchemeResponse response) {
@@ -105,7 +106,7 @@ void BM_IpcRequestRefusedLarge(benchmark::State& state) {
     auto model = refused_ipc_request(app->invoke_key());
     const auto payload = large_payload(static_cast<std::size_t>(state.range(0)));
     model.body.assign(payload.begin(), payload.end());
-    std::size_t answered = 0;
+    benchmark::IterationCount answered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto request = model;

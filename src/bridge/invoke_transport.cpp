@@ -1,19 +1,18 @@
 #include "bridge/invoke_transport.h"
 
-#include <cstdio>
-
 #include "bridge/fallback_message.h"
 #include "bridge/header_values.h"
 #include "bridge/json_text.h"
 #include "bridge/scheme_request.h"
 #include "bridge/wire.h"
+#include "util/log.h"
 
 namespace torvanel::bridge {
 namespace {
 
 // Names neither key: the log may be read by someone the key must stay hidden from.
 constexpr const char* key_mismatch_line =
-    "torvanel: a page call carried a wrong invoke key; it was dropped unanswered\n";
+    "a page call carried a wrong invoke key; it was dropped unanswered";
 
 platform::SchemeResponse text_response(std::uint16_t status, std::string_view text) {
     platform::SchemeResponse response{status, {}, {text.begin(), text.end()}};
@@ -226,7 +225,7 @@ void InvokeTransport::judge_and_route(platform::WebView& view, SchemeCall& decod
 
     // Only the scripts of this run know the key: a call without it did not come from them.
     if (!equal_constant_time(call.invoke_key, m_invoke_key)) {
-        std::fputs(key_mismatch_line, stderr);
+        log_line("%s", key_mismatch_line);
         return;
     }
 

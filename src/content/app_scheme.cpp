@@ -94,8 +94,12 @@ platform::SchemeResponse AppScheme::serve(const platform::SchemeRequest& request
     auto found = find_asset(*m_assets, name);
     if (!found) {
         response.status = 500;
+        // GCC 12 at -O3 takes the storage the vector grows into for a possibly null pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
         response.headers.insert(response.headers.begin(),
                                 {std::string(content_type_header), "text/plain"});
+#pragma GCC diagnostic pop
         response.body = to_bytes(std::string(asset_not_found) + name);
         return response;
     }

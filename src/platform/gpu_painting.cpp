@@ -14,7 +14,7 @@ GpuPainting choose_gpu_painting(const std::filesystem::path& root,
     std::error_code error;
     for (std::filesystem::directory_iterator entry(root / "dev/dri", error), end;
          !error && entry != end; entry.increment(error)) {
-        if (entry->path().filename().native().starts_with("renderD")) {
+        if (entry->path().filename().string().starts_with("renderD")) {
             return GpuPainting::Keep;
         }
     }

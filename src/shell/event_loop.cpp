@@ -10,6 +10,7 @@
 #include "shell/fatal.h"
 #include "shell/startup_messages.h"
 #include "shell/window_host.h"
+#include "util/log.h"
 
 namespace torvanel {
 
@@ -97,8 +98,7 @@ RecoveryEnvironment EventLoop::recovery_environment() {
             },
         .log =
             [](std::string_view line) {
-                std::fprintf(stderr, "torvanel: %.*s\n", static_cast<int>(line.size()),
-                             line.data());
+                log_line("%.*s", static_cast<int>(line.size()), line.data());
             },
     };
 }

@@ -39,8 +39,12 @@ TEST(CheckJson, FindsEveryStopByteInLongStrings) {
                                  "\xC3\xA9", "\xC3", "\x80", "\xFF", std::string(1, '\0')};
     for (const auto& stop : stops) {
         for (std::size_t at = 0; at < 19; ++at) {
+            // GCC 12 at -O3 sees an overlap in a literal + std::string (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             std::string text =
                 "\"" + std::string(at, 'a') + stop + std::string(19 - at, 'b') + "\"";
+#pragma GCC diagnostic pop
             const bool reference =
                 text.find('\0') == std::string::npos && nlohmann::json::accept(text);
             EXPECT_EQ(check_json(text) == JsonCheck::Valid, reference) << at << " " << text;
@@ -99,7 +103,10 @@ TEST(AppendJsonString, WritesWhatDumpWrites) {
     for (std::string_view text : texts) {
         std::string out = "x";
         ASSERT_TRUE(append_json_string(out, text));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         EXPECT_EQ(out, "x" + nlohmann::json(text).dump()) << text;
+#pragma GCC diagnostic pop
     }
     std::string out = "x";
     EXPECT_FALSE(append_json_string(out, "bad\xFF"));

@@ -31,6 +31,9 @@ std::string json_parse(std::string_view json) {
     return "JSON.parse('" + std::string(json) + "')";
 }
 
+// GCC 12 at -O3 sees an overlap in a literal + std::string (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string expected_bundle(std::string_view os_name, std::string_view scheme,
                             std::string_view freeze) {
     return filled(
@@ -48,6 +51,7 @@ std::string expected_bundle(std::string_view os_name, std::string_view scheme,
                {"__TEMPLATE_protocol_scheme__", json_parse("\"" + std::string(scheme) + "\"")}})},
          {"__RAW_event_initialization_script__", std::string(scripts::event_initialization)}});
 }
+#pragma GCC diagnostic pop
 
 PageScriptInputs inputs() {
     PageScriptInputs in;

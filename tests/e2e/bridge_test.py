@@ -422,7 +422,12 @@ class BridgeTest(unittest.TestCase):
             window.ipc.postMessage(JSON.stringify({cmd: 'x', callback: 1, error: 2, payload: {}}));
             window.ipc.postMessage(
                 '{"cmd":"x","cmd":"y","callback":1,"error":2,"payload":{},"__KAVEO_INVOKE_KEY__":"k"}');
-            await sleep(1000);
+            // The host answers each message as it comes, in order, and each answer is a script
+            // run in order: once the last message's is in, so is every earlier one's, and no
+            // second answer to any of them can follow.
+            while (!consoleLog.some((entry) => entry.text.includes('duplicate field'))) {
+                await sleep(10);
+            }
             report({done: true, first, second, calls, fetchesAfter: fetchLog.length - sentBefore,
                     console: consoleLog});
         """)

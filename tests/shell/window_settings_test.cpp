@@ -10,6 +10,9 @@ namespace {
 
 using nlohmann::json;
 
+// GCC 12 at -O3 takes the defaults' string, destroyed at the end, for one never made.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(WindowSettings, EmptyOptionsGiveTheDefaults) {
     auto settings = WindowSettings::from_json(json::object());
     ASSERT_TRUE(settings) << settings.error().message;
@@ -20,6 +23,7 @@ TEST(WindowSettings, EmptyOptionsGiveTheDefaults) {
     EXPECT_FALSE(settings->min_width.has_value());
     EXPECT_FALSE(settings->devtools.has_value());
 }
+#pragma GCC diagnostic pop
 
 TEST(WindowSettings, ReadsEveryValueForm) {
     auto settings = WindowSettings::from_json_text(R"({

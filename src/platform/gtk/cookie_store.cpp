@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/log.h"
+
 namespace torvanel::platform::gtk {
 namespace {
 
@@ -153,8 +155,8 @@ CookieStore set_aside_if_damaged(const std::string& path, std::time_t now) {
         copy = damaged_copy_name(name, now) + "-" + std::to_string(n);
     }
     if (std::rename(path.c_str(), (folder + "/" + copy).c_str()) != 0) {
-        std::fprintf(stderr, "the cookie store %s is damaged and cannot be set aside: %s\n",
-                     path.c_str(), std::strerror(errno));
+        log_line("the cookie store %s is damaged and cannot be set aside: %s", path.c_str(),
+                 std::strerror(errno));
         return CookieStore::Unchecked;
     }
     // A journal left for the damaged store must not be played into the fresh one.
@@ -164,10 +166,10 @@ CookieStore set_aside_if_damaged(const std::string& path, std::time_t now) {
             std::rename(journal.c_str(), (folder + "/" + copy + std::string(suffix)).c_str());
         }
     }
-    std::fprintf(stderr,
-                 "the cookie store %s was damaged; set aside as %s, starting a fresh one "
-                 "(sites will ask to log in again)\n",
-                 path.c_str(), copy.c_str());
+    log_line(
+        "the cookie store %s was damaged; set aside as %s, starting a fresh one "
+        "(sites will ask to log in again)",
+        path.c_str(), copy.c_str());
     for (auto& old : damaged_copies_beyond(entries(folder), name, damaged_copies_kept)) {
         auto old_path = folder + "/" + old;
         std::remove(old_path.c_str());

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "util/log.h"
+
 namespace torvanel::platform::gtk {
 namespace {
 
@@ -87,7 +89,7 @@ void DesktopBus::on_bus(GObject*, GAsyncResult* result, gpointer data) {
         if (!cancelled(error)) {
             // No session bus: nothing can reach this instance, and the profile lock alone
             // keeps a second process off the profile.
-            g_printerr("running without the session bus: %s\n", error->message);
+            log_line("running without the session bus: %s", error->message);
         }
         g_error_free(error);
         return;

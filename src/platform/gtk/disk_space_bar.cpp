@@ -3,9 +3,9 @@
 #include <sys/statvfs.h>
 
 #include <clocale>
-#include <cstdio>
 
 #include "platform/gtk/translations.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -53,14 +53,14 @@ void DiskSpaceBar::measure() {
     auto left = megabytes(free_bytes, point != nullptr ? point : ".");
     switch (m_watch.update(free_bytes)) {
         case DiskSpaceWatch::Change::BecameLow:
-            std::fprintf(stderr,
-                         "the disk of the profile %s has %s MB left: the web client's data can no "
-                         "longer be saved\n",
-                         m_folder.c_str(), left.c_str());
+            log_line(
+                "the disk of the profile %s has %s MB left: the web client's data can no "
+                "longer be saved",
+                m_folder.c_str(), left.c_str());
             break;
         case DiskSpaceWatch::Change::Back:
-            std::fprintf(stderr, "the disk of the profile %s has room again (%s MB)\n",
-                         m_folder.c_str(), left.c_str());
+            log_line("the disk of the profile %s has room again (%s MB)", m_folder.c_str(),
+                     left.c_str());
             break;
         case DiskSpaceWatch::Change::None:
             break;

@@ -1,10 +1,10 @@
 #include "platform/gtk/download_bar.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "platform/download_name.h"
 #include "platform/gtk/translations.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -20,7 +20,7 @@ void launch_default(const std::string& uri) {
     auto* context = gdk_display_get_app_launch_context(gdk_display_get_default());
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error)) {
-        std::fprintf(stderr, "cannot open %s: %s\n", uri.c_str(), error->message);
+        log_line("cannot open %s: %s", uri.c_str(), error->message);
         g_error_free(error);
     }
     g_object_unref(context);

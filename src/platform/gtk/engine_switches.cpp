@@ -1,12 +1,12 @@
 #include "platform/gtk/engine_switches.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "platform/dmabuf_renderer.h"
 #include "platform/gpu_painting.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -24,10 +24,10 @@ void switch_off_dmabuf_where_it_fails(const std::filesystem::path& root) {
         return;
     }
     setenv(variable, "1", 0);
-    std::fprintf(stderr,
-                 "NVIDIA's proprietary driver is loaded: %s=1, since the engine's DMA-BUF "
-                 "renderer can leave the window blank with it\n",
-                 variable);
+    log_line(
+        "NVIDIA's proprietary driver is loaded: %s=1, since the engine's DMA-BUF "
+        "renderer can leave the window blank with it",
+        variable);
 }
 
 void paint_on_the_cpu_without_a_gpu(const std::filesystem::path& root) {

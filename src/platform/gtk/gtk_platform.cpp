@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 
 #include "platform/gtk/desktop_style.h"
 #include "platform/gtk/engine_switches.h"
@@ -13,6 +12,7 @@
 #include "platform/gtk/profile_lock.h"
 #include "platform/gtk/translations.h"
 #include "platform/gtk/web_context.h"
+#include "util/log.h"
 
 namespace torvanel::platform {
 
@@ -64,9 +64,9 @@ LoopEvent::Kind kind_of(GdkEventType type) {
 // A second start on a profile whose program could not be reached: say so, in a dialog, since
 // a program started from the desktop's menu has no terminal to say it in.
 void tell_already_open() {
-    std::fprintf(stderr,
-                 "Torvanel is already open on this profile and could not be brought "
-                 "to the front; this start ends\n");
+    log_line(
+        "Torvanel is already open on this profile and could not be brought "
+        "to the front; this start ends");
     auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                           GTK_BUTTONS_CLOSE, "%s", tr("Torvanel is already open"));
     gtk_message_dialog_format_secondary_text(

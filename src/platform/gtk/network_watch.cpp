@@ -1,11 +1,11 @@
 #include "platform/gtk/network_watch.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/main_queue.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -44,9 +44,9 @@ void on_portal_answer(GObject* bus, GAsyncResult* result, gpointer) {
         g_variant_unref(answer);
     } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
         // It would wait as long again inside GIO, under its lock.
-        std::fprintf(stderr,
-                     "the desktop portal does not answer: running without the network "
-                     "monitor\n");
+        log_line(
+            "the desktop portal does not answer: running without the network "
+            "monitor");
         g_error_free(error);
         return;
     } else {

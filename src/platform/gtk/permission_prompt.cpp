@@ -1,10 +1,10 @@
 #include "platform/gtk/permission_prompt.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/translations.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -125,8 +125,8 @@ void PermissionPrompts::load() {
     if (!g_file_get_contents(m_file->c_str(), &text, &length, &error)) {
         // No file yet is the usual first run; anything else is worth a line.
         if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-            std::fprintf(stderr, "cannot read the permission answers in %s (%s); asking again\n",
-                         m_file->c_str(), error->message);
+            log_line("cannot read the permission answers in %s (%s); asking again", m_file->c_str(),
+                     error->message);
         }
         g_error_free(error);
         return;
@@ -134,8 +134,8 @@ void PermissionPrompts::load() {
     auto parsed = PermissionDecisions::parse(std::string_view(text, length));
     g_free(text);
     if (!parsed) {
-        std::fprintf(stderr, "the permission answers in %s are damaged (%s); asking again\n",
-                     m_file->c_str(), parsed.error().message.c_str());
+        log_line("the permission answers in %s are damaged (%s); asking again", m_file->c_str(),
+                 parsed.error().message.c_str());
         return;
     }
     m_decisions = std::move(*parsed);
@@ -153,8 +153,7 @@ void PermissionPrompts::save() const {
                                   static_cast<GFileSetContentsFlags>(
                                       G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
                                   0600, &error)) {
-        std::fprintf(stderr, "cannot keep the permission answers in %s: %s\n", m_file->c_str(),
-                     error->message);
+        log_line("cannot keep the permission answers in %s: %s", m_file->c_str(), error->message);
         g_error_free(error);
     }
 }

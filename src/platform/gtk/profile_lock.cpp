@@ -6,24 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 
 ProfileLock ProfileLock::take(const std::string& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-        std::fprintf(stderr, "running without the profile lock: cannot create %s: %s\n",
-                     folder.c_str(), std::strerror(errno));
+        log_line("running without the profile lock: cannot create %s: %s", folder.c_str(),
+                 std::strerror(errno));
         return {State::Unavailable, -1};
     }
     gchar* path = g_build_filename(folder.c_str(), "lock", nullptr);
     // Never follows a link planted in the profile, and never hands the file to a child.
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "running without the profile lock: cannot open %s: %s\n", path,
-                     std::strerror(errno));
+        log_line("running without the profile lock: cannot open %s: %s", path,
+                 std::strerror(errno));
         g_free(path);
         return {State::Unavailable, -1};
     }
@@ -36,7 +37,7 @@ ProfileLock ProfileLock::take(const std::string& folder) {
         if (error == EWOULDBLOCK) {
             return {State::Taken, -1};
         }
-        std::fprintf(stderr, "running without the profile lock: %s\n", std::strerror(error));
+        log_line("running without the profile lock: %s", std::strerror(error));
         return {State::Unavailable, -1};
     }
     return {State::Held, fd};

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -20,8 +21,7 @@ Tightened tighten(int fd, const std::string& path, mode_t wanted) {
         return Tightened::No;
     }
     if (fchmod(fd, wanted) != 0) {
-        std::fprintf(stderr, "cannot close %s to other users: %s\n", path.c_str(),
-                     std::strerror(errno));
+        log_line("cannot close %s to other users: %s", path.c_str(), std::strerror(errno));
         return Tightened::No;
     }
     return Tightened::Yes;
@@ -47,8 +47,7 @@ Tightened keep_file_private(const std::string& path, IfMissing missing) {
         if (errno == ENOENT && missing == IfMissing::Leave) {
             return Tightened::No;
         }
-        std::fprintf(stderr, "cannot check who may read %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        log_line("cannot check who may read %s: %s", path.c_str(), std::strerror(errno));
         return Tightened::No;
     }
     // Only a regular file: anything else there is not ours to change.

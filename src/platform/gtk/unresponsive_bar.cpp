@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include "platform/gtk/translations.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -62,7 +62,13 @@ void UnresponsiveBar::on_responsive_changed(WebKitWebView* view, GParamSpec*, gp
 }
 
 void UnresponsiveBar::set_responsive(bool responsive) {
-    std::fprintf(stderr, responsive ? "the page answers again\n" : "the page does not answer\n");
+    // The engine's watch on keys and a click's question may both find the same silence, or
+    // the same answer: it is news only once.
+    if (responsive == m_answering) {
+        return;
+    }
+    m_answering = responsive;
+    log_line(responsive ? "the page answers again" : "the page does not answer");
     auto now = UnresponsivePage::Clock::now();
     show(m_page.on_responsive(responsive, responsive ? now : now - engine_notice_delay));
 }
@@ -118,7 +124,9 @@ void UnresponsiveBar::on_response(GtkInfoBar*, gint response, gpointer self) {
         bar->show(bar->m_page.on_wait(UnresponsivePage::Clock::now()));
     } else if (response == reload_response) {
         bar->show(bar->m_page.on_reload());
-        std::fprintf(stderr, "ending the web process of the page that does not answer\n");
+        // Its successor starts out answering, whatever the engine says of the one that goes.
+        bar->m_answering = true;
+        log_line("ending the web process of the page that does not answer");
         // Reported as an ended web process: the crash recovery reloads the page, or shows the
         // stand-by page if it keeps ending.
         webkit_web_view_terminate_web_process(bar->m_view);
@@ -132,8 +140,8 @@ void UnresponsiveBar::show(UnresponsivePage::Bar bar) {
     }
     bool shown = bar == UnresponsivePage::Bar::Shown;
     if (shown && !gtk_widget_get_visible(m_bar)) {
-        std::fprintf(stderr, "the page has not answered for %lld s; offering to reload it\n",
-                     static_cast<long long>(UnresponsivePage::patience.count()));
+        log_line("the page has not answered for %lld s; offering to reload it",
+                 static_cast<long long>(UnresponsivePage::patience.count()));
     }
     gtk_widget_set_visible(m_bar, shown ? TRUE : FALSE);
     if (auto due = m_page.next_check()) {

@@ -38,6 +38,8 @@ private:
     GCancellable* m_probe = nullptr;
     guint m_probe_timer = 0;
     bool m_silent_to_probe = false;
+    // Whether the page was last found answering, by the engine or by a click's question.
+    bool m_answering = true;
 };
 
 }  // namespace torvanel::platform::gtk

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
@@ -18,6 +17,7 @@
 #include "platform/gtk/languages.h"
 #include "platform/gtk/profile_modes.h"
 #include "platform/gtk/translations.h"
+#include "util/log.h"
 
 namespace torvanel::platform::gtk {
 namespace {
@@ -71,9 +71,8 @@ Result<ProfileFolders> profile_folders(const WebViewOptions& options) {
     // A cache is disposable. The engine still gets the folder: one it cannot write, it leaves
     // alone and keeps what it caches in memory.
     if (g_mkdir_with_parents(folders.cache.c_str(), 0700) != 0 || !writable(folders.cache)) {
-        std::fprintf(stderr,
-                     "cannot write the cache folder %s (%s); running without a disk cache\n",
-                     folders.cache.c_str(), g_strerror(errno));
+        log_line("cannot write the cache folder %s (%s); running without a disk cache",
+                 folders.cache.c_str(), g_strerror(errno));
         folders.disk_cache = false;
     }
     return folders;
@@ -103,8 +102,7 @@ void guard_profile(const ProfileFolders& folders, const std::string& cookies) {
         for (auto& path : tightened) {
             list += (list.empty() ? "" : ", ") + path;
         }
-        std::fprintf(stderr, "closed to other users (they could read the profile): %s\n",
-                     list.c_str());
+        log_line("closed to other users (they could read the profile): %s", list.c_str());
     }
 }
 
@@ -137,7 +135,7 @@ std::size_t name_limit(const std::string& folder) {
 }
 
 void fail_download(WebKitDownload* download, const std::string& reason) {
-    std::fprintf(stderr, "download stopped: %s\n", reason.c_str());
+    log_line("download stopped: %s", reason.c_str());
     DownloadBar::set_failure_reason(download, reason);
     webkit_download_cancel(download);
 }

@@ -4,29 +4,10 @@
 #include <chrono>
 
 #include "platform/win32/dpi_awareness.h"
+#include "platform/win32/window_class.h"
 
 namespace torvanel::platform::win32 {
 namespace {
-
-constexpr UINT_PTR check_timer = 1;
-
-Result<> register_bar_class(WNDPROC procedure) {
-    static const Result<> registered = [procedure] {
-        WNDCLASSEXW bar_class{};
-        bar_class.cbSize = sizeof bar_class;
-        bar_class.hInstance = GetModuleHandleW(nullptr);
-        bar_class.lpszClassName = UnresponsiveBar::window_class;
-        bar_class.lpfnWndProc = procedure;
-        bar_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        bar_class.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
-        if (RegisterClassExW(&bar_class) == 0) {
-            return Result<>(
-                make_error("RegisterClassExW failed: error " + std::to_string(GetLastError())));
-        }
-        return Result<>();
-    }();
-    return registered;
-}
 
 int text_width(HWND control, HFONT font) {
     wchar_t text[128] = {};
@@ -65,8 +46,13 @@ UnresponsiveTexts unresponsive_texts(std::wstring_view language) {
 Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
                                                                  const UnresponsiveTexts& texts,
                                                                  std::function<void()> on_reload,
-                                                                 std::function<void()> on_layout) {
-    if (auto registered = register_bar_class(&UnresponsiveBar::procedure); !registered) {
+                                                                 std::function<void()> on_layout,
+                                                                 Now now) {
+    WNDCLASSEXW bar_class{};
+    bar_class.lpszClassName = window_class;
+    bar_class.lpfnWndProc = &UnresponsiveBar::procedure;
+    bar_class.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+    if (auto registered = register_window_class(bar_class); !registered) {
         return tl::unexpected(registered.error());
     }
     auto not_created = [] {
@@ -76,6 +62,7 @@ Result<std::unique_ptr<UnresponsiveBar>> UnresponsiveBar::create(HWND parent,
     std::unique_ptr<UnresponsiveBar> bar(new UnresponsiveBar);
     bar->m_on_reload = std::move(on_reload);
     bar->m_on_layout = std::move(on_layout);
+    bar->m_now = std::move(now);
     bar->m_window = CreateWindowExW(0, window_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (bar->m_window == nullptr) {
@@ -127,7 +114,7 @@ void UnresponsiveBar::use_font() {
 }
 
 void UnresponsiveBar::on_report(bool responsive) {
-    show(m_page.on_responsive(responsive, UnresponsivePage::Clock::now()));
+    show(m_page.on_responsive(responsive, m_now()));
 }
 
 void UnresponsiveBar::on_page_gone() {
@@ -160,8 +147,7 @@ void UnresponsiveBar::lay_out_children(int width) {
 void UnresponsiveBar::show(UnresponsivePage::Bar bar) {
     KillTimer(m_window, check_timer);
     if (auto next = m_page.next_check()) {
-        auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(*next - UnresponsivePage::Clock::now());
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - m_now());
         SetTimer(m_window, check_timer, static_cast<UINT>(std::max<long long>(wait.count(), 1)),
                  nullptr);
     }
@@ -188,13 +174,13 @@ LRESULT CALLBACK UnresponsiveBar::procedure(HWND window, UINT message, WPARAM wp
         switch (message) {
             case WM_TIMER:
                 if (wparam == check_timer) {
-                    bar->show(bar->m_page.check(UnresponsivePage::Clock::now()));
+                    bar->show(bar->m_page.check(bar->m_now()));
                     return 0;
                 }
                 break;
             case WM_COMMAND:
                 if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == wait_button) {
-                    bar->show(bar->m_page.on_wait(UnresponsivePage::Clock::now()));
+                    bar->show(bar->m_page.on_wait(bar->m_now()));
                     return 0;
                 }
                 if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == reload_button) {

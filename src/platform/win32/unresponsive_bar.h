@@ -25,12 +25,16 @@ class UnresponsiveBar {
 public:
     static constexpr wchar_t window_class[] = L"Torvanel Unresponsive Bar";
     enum : int { wait_button = 1, reload_button = 2 };
+    // The bar's WM_TIMER: it looks at the clock again when the page may have waited enough.
+    static constexpr UINT_PTR check_timer = 1;
+    // The time the bar goes by: the steady clock, or a test's.
+    using Now = std::function<UnresponsivePage::Clock::time_point()>;
 
     // A hidden bar in |parent|. |on_reload| runs when the user asks to reload; |on_layout| when
     // the bar shows or hides, so the page beside it can be placed again.
     [[nodiscard]] static Result<std::unique_ptr<UnresponsiveBar>> create(
         HWND parent, const UnresponsiveTexts& texts, std::function<void()> on_reload,
-        std::function<void()> on_layout);
+        std::function<void()> on_layout, Now now = UnresponsivePage::Clock::now);
     UnresponsiveBar(const UnresponsiveBar&) = delete;
     UnresponsiveBar& operator=(const UnresponsiveBar&) = delete;
     ~UnresponsiveBar();
@@ -59,6 +63,7 @@ private:
     HFONT m_font = nullptr, m_own_font = nullptr;
     int m_line = 0;  // the font's line height
     std::function<void()> m_on_reload, m_on_layout;
+    Now m_now;
 };
 
 }  // namespace torvanel::platform::win32

@@ -7,7 +7,6 @@
 #include <WebView2.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +25,8 @@
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/webview2_translate.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
+#include "util/log.h"
 
 namespace torvanel::platform::win32 {
 namespace {
@@ -81,23 +82,6 @@ LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam,
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
-}
-
-Result<> register_host_window_class() {
-    static const Result<> registered = [] {
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = host_window_class;
-        window_class.lpfnWndProc = host_window_procedure;
-        window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        if (RegisterClassExW(&window_class) == 0) {
-            return Result<>(
-                make_error("RegisterClassExW failed: error " + std::to_string(GetLastError())));
-        }
-        return Result<>();
-    }();
-    return registered;
 }
 
 using CreateEnvironmentFunction =
@@ -194,7 +178,7 @@ struct WebView2Host::State : std::enable_shared_from_this<WebView2Host::State> {
     }
     void report(const char* call, const std::string& text) {
         if (reported.insert(call).second) {
-            std::fprintf(stderr, "torvanel: %s\n", text.c_str());
+            log_line("%s", text.c_str());
         }
     }
 
@@ -705,10 +689,9 @@ void WebView2Host::reload() {
     }
 }
 
-Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::string window_label,
-                                                           const WebViewOptions& options,
-                                                           WebViewDelegate& delegate,
-                                                           PostToLoop post) {
+Result<std::unique_ptr<WebView2Host>> WebView2Host::create(
+    HWND parent, std::string window_label, const WebViewOptions& options, WebViewDelegate& delegate,
+    PostToLoop post, UnresponsiveBar::Now unresponsive_clock) {
     auto state = std::make_shared<State>();
     state->label = options.label;
     state->window_label = std::move(window_label);
@@ -723,7 +706,10 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
         return tl::unexpected(failed("CoInitializeEx", com).error());
     }
 
-    if (auto registered = register_host_window_class(); !registered) {
+    WNDCLASSEXW host_class{};
+    host_class.lpszClassName = host_window_class;
+    host_class.lpfnWndProc = host_window_procedure;
+    if (auto registered = register_window_class(host_class); !registered) {
         return tl::unexpected(registered.error());
     }
     RECT client{};
@@ -869,7 +855,8 @@ Result<std::unique_ptr<WebView2Host>> WebView2Host::create(HWND parent, std::str
             if (auto s = weak.lock()) {
                 s->report("put_Bounds", s->fit_to_parent());
             }
-        });
+        },
+        std::move(unresponsive_clock));
     if (!bar) {
         // The page still works without it.
         state->report("unresponsive bar", bar.error().message);

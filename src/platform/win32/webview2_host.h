@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/web_view.h"
+#include "platform/win32/unresponsive_bar.h"
 #include "util/result.h"
 
 namespace torvanel::platform::win32 {
@@ -24,11 +25,11 @@ public:
 
     // Creates the web view inside |parent| and loads the first page. Waits for the engine by
     // pumping the thread's messages. |on_closed| runs when the page or the window closes it.
-    [[nodiscard]] static Result<std::unique_ptr<WebView2Host>> create(HWND parent,
-                                                                      std::string window_label,
-                                                                      const WebViewOptions& options,
-                                                                      WebViewDelegate& delegate,
-                                                                      PostToLoop post);
+    // The bar of a page that does not answer goes by |unresponsive_clock|.
+    [[nodiscard]] static Result<std::unique_ptr<WebView2Host>> create(
+        HWND parent, std::string window_label, const WebViewOptions& options,
+        WebViewDelegate& delegate, PostToLoop post,
+        UnresponsiveBar::Now unresponsive_clock = UnresponsivePage::Clock::now);
     ~WebView2Host() override;
 
     [[nodiscard]] const std::string& label() const override;

@@ -76,7 +76,11 @@ std::string browser_arguments(const WebViewOptions& options) {
             arguments +=
                 " --proxy-server=" + proxy->scheme() + "://" + proxy->host_record()->serialize();
             if (auto port = proxy->port_number()) {
+                // GCC 12 at -O3 sees an overlap in a literal + std::string (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                 arguments += ":" + std::to_string(*port);
+#pragma GCC diagnostic pop
             }
         }
     }

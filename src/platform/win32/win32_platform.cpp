@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/dpi_awareness.h"
+#include "platform/win32/window_class.h"
 
 namespace torvanel::platform::win32 {
 namespace {
@@ -46,14 +47,15 @@ Win32Platform::Win32Platform() {
     (void)awareness;
 
     WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = message_window_class;
     window_class.lpfnWndProc = message_window_procedure;
-    RegisterClassExW(&window_class);
-    m_message_window = CreateWindowExW(0, message_window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                       nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(m_message_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // A failure is reported by run(), which cannot go on without the window.
+    if (register_window_class(window_class)) {
+        m_message_window =
+            CreateWindowExW(0, message_window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+        SetWindowLongPtrW(m_message_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
 }
 
 Win32Platform::~Win32Platform() {

@@ -6,6 +6,7 @@
 #include "platform/win32/missing_runtime_dialog.h"
 #include "platform/win32/webview2_runtime.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
 #include "platform/win32/window_geometry.h"
 
 namespace torvanel::platform::win32 {
@@ -43,25 +44,6 @@ FrameInsets frame_insets(DWORD style, DWORD ex_style, unsigned dpi) {
         AdjustWindowRectEx(&rect, style, FALSE, ex_style);
     }
     return {rect.left, rect.top, rect.right, rect.bottom};
-}
-
-Result<> register_window_class() {
-    static const Result<> registered = [] {
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.style = CS_HREDRAW | CS_VREDRAW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(32512));
-        window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        window_class.lpszClassName = window_class_name;
-        window_class.lpfnWndProc = DefWindowProcW;
-        if (RegisterClassExW(&window_class) == 0) {
-            return Result<>(make_error(system_error("RegisterClassExW")));
-        }
-        return Result<>();
-    }();
-    return registered;
 }
 
 DWORD style_for(const WindowOptions& options) {
@@ -125,7 +107,13 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowOptions& op
                                                          std::function<void(Win32Window&)> on_gone,
                                                          PostToLoop post,
                                                          const ThemeSystem& theme_system) {
-    if (auto registered = register_window_class(); !registered) {
+    WNDCLASSEXW window_class{};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512));
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = window_class_name;
+    window_class.lpfnWndProc = DefWindowProcW;
+    if (auto registered = register_window_class(window_class); !registered) {
         return tl::unexpected(registered.error());
     }
     std::unique_ptr<Win32Window> window(

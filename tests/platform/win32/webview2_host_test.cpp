@@ -85,13 +85,16 @@ protected:
     }
     ~WebView2HostTest() override { DestroyWindow(parent); }
 
-    Result<std::unique_ptr<WebView2Host>> create(const char* failures = "") {
+    Result<std::unique_ptr<WebView2Host>> create(
+        const char* failures = "", UnresponsiveBar::Now now = UnresponsivePage::Clock::now) {
         stand_in.configure(failures);
-        return WebView2Host::create(parent, "main", options, delegate,
-                                    [this](std::function<void()> task) {
-                                        std::lock_guard lock(mutex);
-                                        posted.push_back(std::move(task));
-                                    });
+        return WebView2Host::create(
+            parent, "main", options, delegate,
+            [this](std::function<void()> task) {
+                std::lock_guard lock(mutex);
+                posted.push_back(std::move(task));
+            },
+            std::move(now));
     }
     void run_posted() {
         for (;;) {
@@ -437,23 +440,30 @@ TEST_F(WebView2HostTest, AMenuThatCannotBePrunedIsShownWholeAndTheWindowStillOpe
               "torvanel: pruning the context menu failed: 0x80004005\n");
 }
 
-// The unresponsive page's bar in the test's window: shown, hidden, its buttons.
+// The unresponsive page's bar in the test's window: shown, hidden, its buttons. The bar goes by
+// the test's clock, which only the test moves on.
 class UnresponsiveBarTest : public WebView2HostTest {
 protected:
     static constexpr char unresponsive[] =
         "\tprocess-failed\t2";  // ..._RENDER_PROCESS_UNRESPONSIVE
 
+    Result<std::unique_ptr<WebView2Host>> create() {
+        return WebView2HostTest::create("", [this] { return now; });
+    }
     [[nodiscard]] HWND bar() const {
         return FindWindowExW(parent, nullptr, UnresponsiveBar::window_class, nullptr);
     }
     [[nodiscard]] bool shown() const {
         return (GetWindowLongW(bar(), GWL_STYLE) & WS_VISIBLE) != 0;
     }
-    // Runs the thread's messages, the bar's timer among them, until the bar shows.
+    // The bar's timer comes, as the system would send it once its time is up.
+    void timer_comes() const { SendMessageW(bar(), WM_TIMER, UnresponsiveBar::check_timer, 0); }
+    // Runs the thread's messages until the bar shows: the bar's own timer, set for the time
+    // still to wait by the test's clock, must bring it.
     [[nodiscard]] bool wait_for_the_bar() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!shown() && std::chrono::steady_clock::now() < deadline) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&message);
@@ -478,14 +488,21 @@ protected:
         GetClientRect(parent, &client);
         return client.bottom;
     }
+
+    UnresponsivePage::Clock::time_point now =
+        UnresponsivePage::Clock::time_point(std::chrono::hours(1));
+    static constexpr auto almost = UnresponsivePage::patience - std::chrono::milliseconds(100);
+    static constexpr auto the_rest = std::chrono::milliseconds(100);
 };
 
 TEST_F(UnresponsiveBarTest, AStuckPageGetsTheBarWhichGoesWhenThePageAnswersAgain) {
     auto host = create();
     ASSERT_TRUE(host) << host.error().message;
     ASSERT_NE(bar(), nullptr);
-    // The engine says so again every few seconds: one question to the page is enough.
+    // The engine says so again every few seconds: one question to the page is enough, and the
+    // wait runs from the first report.
     stand_in.command((std::string("1") + unresponsive).c_str());
+    now += almost;
     stand_in.command((std::string("2") + unresponsive).c_str());
     EXPECT_FALSE(shown());
     EXPECT_TRUE(delegate.ended.empty());
@@ -494,6 +511,7 @@ TEST_F(UnresponsiveBarTest, AStuckPageGetsTheBarWhichGoesWhenThePageAnswersAgain
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("\"handler\":true"), std::string::npos);
 
+    now += the_rest;
     ASSERT_TRUE(wait_for_the_bar());
     wchar_t text[64] = {};
     GetWindowTextW(GetWindow(bar(), GW_CHILD), text, 64);
@@ -515,11 +533,13 @@ TEST_F(UnresponsiveBarTest, AStuckPageGetsTheBarWhichGoesWhenThePageAnswersAgain
     EXPECT_TRUE(recorded("Reload").empty());
 }
 
-TEST_F(UnresponsiveBarTest, WaitLeavesThePageAlone) {
+TEST_F(UnresponsiveBarTest, WaitLeavesThePageAloneForAsLongAgain) {
     auto host = create();
     ASSERT_TRUE(host) << host.error().message;
     stand_in.command((std::string("1") + unresponsive).c_str());
-    ASSERT_TRUE(wait_for_the_bar());
+    now += UnresponsivePage::patience;
+    timer_comes();
+    ASSERT_TRUE(shown());
     click(UnresponsiveBar::wait_button);
     EXPECT_FALSE(shown());
     EXPECT_EQ(page_height(), client_height());
@@ -529,13 +549,22 @@ TEST_F(UnresponsiveBarTest, WaitLeavesThePageAlone) {
     stand_in.command((std::string("2") + unresponsive).c_str());
     EXPECT_FALSE(shown());
     EXPECT_EQ(recorded("ExecuteScript").size(), 1u);
+    // The bar comes back once the page has had as long again since the click.
+    now += almost;
+    timer_comes();
+    EXPECT_FALSE(shown());
+    now += the_rest;
+    timer_comes();
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(UnresponsiveBarTest, ReloadHandsThePageToTheCrashRecovery) {
     auto host = create();
     ASSERT_TRUE(host) << host.error().message;
     stand_in.command((std::string("1") + unresponsive).c_str());
-    ASSERT_TRUE(wait_for_the_bar());
+    now += UnresponsivePage::patience;
+    timer_comes();
+    ASSERT_TRUE(shown());
     click(UnresponsiveBar::reload_button);
     EXPECT_FALSE(shown());
     EXPECT_EQ(delegate.ended, std::vector<std::string>{"the render process stopped responding"});

@@ -116,6 +116,9 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+// GCC 12 at -O3 sees an overlap in a literal + std::string (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // The fields of one record line, in JSON.
 class Fields {
 public:
@@ -134,6 +137,7 @@ public:
 private:
     std::string m_text;
 };
+#pragma GCC diagnostic pop
 
 std::string hresult_text(HRESULT result) {
     char text[16];
@@ -811,7 +815,10 @@ public:
     [[nodiscard]] std::string text() const {
         std::string out;
         for (const auto* item : m_items) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             out += (out.empty() ? "" : ",") + item->text();
+#pragma GCC diagnostic pop
         }
         return out;
     }
