@@ -2,6 +2,7 @@
 interval beside every ratio, and writes the chart of cost against payload size as SVG.
 
 Usage: report.py MICRO_JSON E2E_JSON [--out-dir DIR]   (writes DIR/table.md, DIR/cost-vs-work.svg)
+                 [--real-app REAL_APP_JSON [--real-app-against OTHER_RUN]]
 """
 
 import argparse
@@ -273,14 +274,19 @@ def main():
     parser.add_argument("e2e")
     parser.add_argument("--out-dir")
     parser.add_argument("--against", help="another run's e2e JSON: print whether they agree")
+    parser.add_argument("--real-app", help="the real-application phase's JSON")
+    parser.add_argument("--real-app-against",
+                        help="another run's real-application JSON: print whether they agree")
     args = parser.parse_args()
     import json
     micro = {}
     if os.path.exists(args.micro):
         with open(args.micro) as f:
             micro = json.load(f)
-    with open(args.e2e) as f:
-        e2e = json.load(f)
+    e2e = {}
+    if os.path.exists(args.e2e):  # absent when only the real-application phase ran
+        with open(args.e2e) as f:
+            e2e = json.load(f)
 
     parts = []
     text = micro_table(micro)
@@ -308,6 +314,15 @@ def main():
         with open(args.against) as f:
             parts.append("Agreement with the run of " + json.load(f).get("started", "?") +
                          "\n\n" + agreement_table(json.load(open(args.against)), e2e))
+    if args.real_app:
+        import real_app
+        with open(args.real_app) as f:
+            real = json.load(f)
+        parts.append(real_app.tables(real, table))
+        if args.real_app_against:
+            with open(args.real_app_against) as f:
+                other = json.load(f)
+            parts.append(real_app.agreement(other, real, table))
     report = "\n\n".join(parts)
     print(report)
     if args.out_dir:

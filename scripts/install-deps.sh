@@ -52,7 +52,10 @@ case "${1:-build}" in
   build) wanted=("${build_packages[@]}" xvfb xauth x11-utils) ;;
   run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  bench) wanted=("${build_packages[@]}" "${test_packages[@]}" libbenchmark-dev) ;;
+  # The real-application phase runs Debian's Chromium beside the shell; certutil gives its
+  # fresh profile the test's certificate authority.
+  bench) wanted=("${build_packages[@]}" "${test_packages[@]}" libbenchmark-dev chromium
+                 libnss3-tools) ;;
   # Fault finding: the fuzz targets (clang's libFuzzer) and valgrind for the program.
   fuzz) wanted=("${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev valgrind) ;;
   windows) wanted=("${windows_packages[@]}") ;;
