@@ -307,13 +307,15 @@ def main():
     if "start_up" in e2e:
         text, rounds = start_up_table(e2e["start_up"])
         parts.append(f"Start-up ({rounds} rounds)\n\n" + text)
-    parts.append(FLOORS + f" Run of {e2e.get('started', '?')}, "
-                 f"{e2e.get('seconds', 0) / 60:.1f} min end to end. "
-                 "(!) marks an interval above its target.")
+    if e2e:
+        parts.append(FLOORS + f" Run of {e2e.get('started', '?')}, "
+                     f"{e2e.get('seconds', 0) / 60:.1f} min end to end. "
+                     "(!) marks an interval above its target.")
     if args.against:
         with open(args.against) as f:
-            parts.append("Agreement with the run of " + json.load(f).get("started", "?") +
-                         "\n\n" + agreement_table(json.load(open(args.against)), e2e))
+            other = json.load(f)
+        parts.append("Agreement with the run of " + other.get("started", "?") + "\n\n" +
+                     agreement_table(other, e2e))
     if args.real_app:
         import real_app
         with open(args.real_app) as f:
