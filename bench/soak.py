@@ -104,32 +104,10 @@ def rss_kib(pid):
     return 0
 
 
-def processes_below(root_pid):
-    """{pid: comm} of the root and every process below it."""
-    children, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(parent, []).append(int(entry))
-    found, stack = {}, [root_pid]
-    while stack:
-        pid = stack.pop()
-        found[pid] = names.get(pid, "")
-        stack.extend(children.get(pid, []))
-    return found
-
-
 def sample(root_pid):
     kib = {"web": 0, "network": 0, "host": rss_kib(root_pid)}
     web_pids = []
-    for pid, name in processes_below(root_pid).items():
+    for pid, name in e2e.process_tree(root_pid).items():
         if name.startswith("WebKitWebProces"):
             kib["web"] += rss_kib(pid)
             web_pids.append(pid)
@@ -140,7 +118,7 @@ def sample(root_pid):
 
 def dump_smaps(folder, when, root_pid):
     os.makedirs(folder, exist_ok=True)
-    for pid, name in processes_below(root_pid).items():
+    for pid, name in e2e.process_tree(root_pid).items():
         if name.startswith("WebKitWebProces"):
             try:
                 with open(f"/proc/{pid}/smaps") as f, \

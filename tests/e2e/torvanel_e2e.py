@@ -954,30 +954,34 @@ def child_pids(parent):
     return found
 
 
-def web_processes(pid):
-    """The pids of the WebKitWebProcess processes below the program (through its sandbox)."""
-    children = {}
-    names = {}
+def process_tree(root_pid):
+    """{pid: comm} of the root and every process below it (through sandboxes too)."""
+    children, names = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as f:
                 stat = f.read()
-        except OSError:
+            # comm sits in parentheses and may hold spaces; the parent pid is the second field
+            # after.
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        except (OSError, IndexError, ValueError):
             continue
-        # comm sits in parentheses and may hold spaces; the parent pid is the second field after.
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
         children.setdefault(parent, []).append(int(entry))
-        names[int(entry)] = name
-    found, todo = [], [pid]
+    found, todo = {}, [root_pid]
     while todo:
-        for child in children.get(todo.pop(), []):
-            todo.append(child)
-            if names[child].startswith("WebKitWebProces"):
-                found.append(child)
+        pid = todo.pop()
+        found[pid] = names.get(pid, "")
+        todo.extend(children.get(pid, []))
     return found
+
+
+def web_processes(pid):
+    """The pids of the WebKitWebProcess processes below the program (through its sandbox)."""
+    return [child for child, name in process_tree(pid).items()
+            if child != pid and name.startswith("WebKitWebProces")]
 
 
 def main():
