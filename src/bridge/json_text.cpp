@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bridge/header_values.h"
 #include "url/utf8.h"
 
@@ -21,6 +25,45 @@ constexpr bool plain_word(std::uint64_t word) {
     auto any_below = [](std::uint64_t v, std::uint64_t n) { return (v - ones * n) & ~v & highs; };
     return ((word & highs) | any_below(word, 0x20) | any_below(word ^ (ones * '"'), 1) |
             any_below(word ^ (ones * '\\'), 1)) == 0;
+}
+
+// The length of the run of plain string bytes (as plain_word) from |at|, taken a block at a
+// time: payloads can be megabytes of them. Up to seven bytes of the run may be left over.
+std::size_t plain_run(std::string_view text, std::size_t at) {
+    const auto start = at;
+#if defined(__SSE2__)
+    const auto quote = _mm_set1_epi8('"');
+    const auto backslash = _mm_set1_epi8('\\');
+    // Signed, so bytes from 0x80 count as below 0x20 too.
+    const auto space = _mm_set1_epi8(0x20);
+    auto stops = [&](const char* p) {
+        const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                         _mm_cmpeq_epi8(bytes, backslash)),
+                            _mm_cmplt_epi8(bytes, space));
+    };
+    while (text.size() - at >= 64) {
+        const char* p = text.data() + at;
+        const auto any = _mm_or_si128(_mm_or_si128(stops(p), stops(p + 16)),
+                                      _mm_or_si128(stops(p + 32), stops(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        at += 64;
+    }
+    while (text.size() - at >= 16 && _mm_movemask_epi8(stops(text.data() + at)) == 0) {
+        at += 16;
+    }
+#endif
+    while (text.size() - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (!plain_word(word)) {
+            break;
+        }
+        at += 8;
+    }
+    return at - start;
 }
 
 class Checker {
@@ -248,15 +291,7 @@ private:
     bool string() {
         ++m_at;
         for (;;) {
-            // Plain ASCII runs are the common case, and payloads can be megabytes of them.
-            while (m_text.size() - m_at >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, m_text.data() + m_at, sizeof word);
-                if (!plain_word(word)) {
-                    break;
-                }
-                m_at += 8;
-            }
+            m_at += plain_run(m_text, m_at);
             while (m_at < m_text.size()) {
                 const auto byte = static_cast<unsigned char>(m_text[m_at]);
                 if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) {

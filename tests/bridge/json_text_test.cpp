@@ -37,13 +37,15 @@ TEST(CheckJson, AgreesWithTheFullParser) {
 TEST(CheckJson, FindsEveryStopByteInLongStrings) {
     const std::string stops[] = {"\"",       "\\n",  "\x01", "\x1F", "\x7F",
                                  "\xC3\xA9", "\xC3", "\x80", "\xFF", std::string(1, '\0')};
+    // Long enough for the stop byte to fall in every place of the blocks a scan may take.
+    constexpr std::size_t span = 150;
     for (const auto& stop : stops) {
-        for (std::size_t at = 0; at < 19; ++at) {
+        for (std::size_t at = 0; at < span; ++at) {
             // GCC 12 at -O3 sees an overlap in a literal + std::string (GCC bug 105329).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
             std::string text =
-                "\"" + std::string(at, 'a') + stop + std::string(19 - at, 'b') + "\"";
+                "\"" + std::string(at, 'a') + stop + std::string(span - at, 'b') + "\"";
 #pragma GCC diagnostic pop
             const bool reference =
                 text.find('\0') == std::string::npos && nlohmann::json::accept(text);

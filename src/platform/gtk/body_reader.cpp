@@ -1,8 +1,14 @@
 #include "platform/gtk/body_reader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -16,6 +22,10 @@ constexpr std::size_t read_chunk = 64 * 1024;
 // the engine's memory, a millisecond or so. Smaller turns cost large calls a trip round the
 // loop per turn (a 16 MiB call took 64 in 256 KiB turns).
 constexpr std::size_t read_per_turn = 4 * 1024 * 1024;
+// A body past the size of a large page gets storage for the whole limit at once, in large
+// pages: address space costs nothing until it is written, where doubling copied the body over
+// and over into fresh small pages, whose faults were most of a 16 MiB read (11 ms; now 2).
+constexpr std::size_t reserve_the_limit_past = 2 * 1024 * 1024;
 
 struct Reading {
     GRef<GInputStream> stream;
@@ -32,6 +42,25 @@ SchemeResponse text_answer(std::uint16_t status, std::string_view text) {
     return {status,
             {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
             {text.begin(), text.end()}};
+}
+
+void reserve_the_limit(std::vector<std::uint8_t>& body, std::size_t limit) {
+    try {
+        body.reserve(limit + 1);
+    } catch (const std::bad_alloc&) {
+        return;  // where address space is committed up front: the body grows as it comes
+    } catch (const std::length_error&) {
+        return;
+    }
+#ifdef MADV_HUGEPAGE
+    // Only a hint: without large pages the body is written into small ones as before.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(body.data()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(body.data()) + body.capacity()) & ~(page - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 // At most one byte past the limit is ever asked for.
@@ -53,6 +82,10 @@ Step take(Reading& reading, gssize n, const std::uint8_t* data, GError* error) {
     if (n == 0) {
         reading.done(std::move(reading.body));
         return Step::finished;
+    }
+    const auto size = reading.body.size() + static_cast<std::size_t>(n);
+    if (size > reading.body.capacity() && size > reserve_the_limit_past) {
+        reserve_the_limit(reading.body, reading.limit);
     }
     reading.body.insert(reading.body.end(), data, data + n);
     if (reading.body.size() > reading.limit) {
