@@ -1,6 +1,8 @@
 #include "shell/stack_overflow_guard.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "util/thread_name.h"
@@ -20,6 +23,11 @@ namespace {
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_guard_size = 0;
 thread_local void* t_alternate_stack = nullptr;
+// The main thread's bounds are found only when it faults: the C library would read
+// /proc/self/maps for them, and with the engine's libraries loaded the kernel takes a
+// millisecond of start-up to write that file. An address on its stack, and the stack limit.
+thread_local std::uintptr_t t_main_stack_address = 0;
+thread_local std::uintptr_t t_main_stack_limit = 0;
 
 struct sigaction g_previous_segv {};
 struct sigaction g_previous_bus {};
@@ -63,12 +71,63 @@ void pass_to_default_action(int signal) {
     raise(signal);
 }
 
+// The main thread's lowest stack address as the C library works it out: the mapping that holds
+// the stack, grown down as far as the limit lets it and never into the mapping below. Only
+// calls that are safe in a signal handler; 0 when /proc/self/maps cannot tell.
+std::uintptr_t main_stack_low_from_maps() {
+    const int saved_errno = errno;
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    std::uintptr_t low = 0;
+    if (fd >= 0) {
+        // Each line starts "from-to " in hex; the rest of it is skipped.
+        enum class Field { from, to, rest } field = Field::from;
+        std::uintptr_t from = 0, to = 0, below_end = 0;
+        char buffer[1024];
+        bool found = false;
+        while (!found) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t i = 0; i < n && !found; ++i) {
+                const char c = buffer[i];
+                if (c == '\n') {
+                    if (from <= t_main_stack_address && t_main_stack_address < to) {
+                        low = to - std::min(t_main_stack_limit, to - below_end);
+                        found = true;
+                    }
+                    below_end = to;
+                    field = Field::from;
+                    from = to = 0;
+                } else if (field != Field::rest) {
+                    auto& value = field == Field::from ? from : to;
+                    if (c == '-' || c == ' ') {
+                        field = field == Field::from ? Field::to : Field::rest;
+                    } else {
+                        value = value * 16 + static_cast<std::uintptr_t>(
+                                                 c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+                    }
+                }
+            }
+        }
+        close(fd);
+    }
+    errno = saved_errno;
+    return low;
+}
+
 void on_fault(int signal, siginfo_t* info, void*) {
     auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     // A fault just below the lowest stack address is a push or frame that ran off the end;
     // the window covers the guard pages and the kernel's stack gap.
     constexpr std::uintptr_t gap = 1024 * 1024;
     bool sent = info->si_code <= 0;  // kill, raise, tgkill: no faulting address
+    if (!sent && t_stack_low == 0 && t_main_stack_address != 0) {
+        t_stack_low = main_stack_low_from_maps();
+    }
     bool in_guard = !sent && t_stack_low != 0 && address < t_stack_low &&
                     t_stack_low - address <= std::max(t_guard_size, gap);
     if (!in_guard) {
@@ -98,6 +157,16 @@ Result<> install_handler() {
 }
 
 Result<> record_stack_bounds() {
+    if (getpid() == static_cast<pid_t>(current_thread_id())) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_STACK, &limit) == 0) {
+            t_main_stack_address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            t_main_stack_limit = limit.rlim_cur == RLIM_INFINITY
+                                     ? std::numeric_limits<std::uintptr_t>::max()
+                                     : static_cast<std::uintptr_t>(limit.rlim_cur);
+            return {};
+        }
+    }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
         return make_error("pthread_getattr_np failed");
@@ -149,6 +218,7 @@ void release_current_thread_stack_guard() {
     }
     t_alternate_stack = nullptr;
     t_stack_low = 0;
+    t_main_stack_address = 0;
 }
 
 }  // namespace torvanel
