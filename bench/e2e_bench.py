@@ -172,24 +172,34 @@ def tree_of(root_pid):
     return list(e2e.process_tree(root_pid))
 
 
-def cpu_ns_by_process(root_pid):
-    """CPU time in ns so far of the host process and of the engine's web process below it."""
-    spent = {"host": 0, "web": 0}
+def cpu_ns_by_thread(root_pid):
+    """CPU time in ns so far of each thread of the host process and of the engine's web
+    processes below it, by (pid, tid)."""
+    spent = {"host": {}, "web": {}}
     for pid in tree_of(root_pid):
         try:
             with open(f"/proc/{pid}/comm") as f:
                 name = f.read().strip()
-            total = 0
+            threads = {}
             for task in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                    total += int(f.read().split()[0])
+                    threads[(pid, task)] = int(f.read().split()[0])
         except (OSError, ValueError, IndexError):
             continue
         if pid == root_pid:
-            spent["host"] += total
+            spent["host"].update(threads)
         elif name.startswith("WebKitWebProces"):
-            spent["web"] += total
+            spent["web"].update(threads)
     return spent
+
+
+def cpu_ns_between(before, after):
+    """CPU time in ns spent between two readings of cpu_ns_by_thread, by process kind. A thread
+    or process that ended in between takes its time since the first reading with it; one that
+    began counts whole. So a web process replaced during a round cannot make the figure
+    negative, as a difference of sums did."""
+    return {kind: sum(ns - before[kind].get(key, 0) for key, ns in after[kind].items())
+            for kind in after}
 
 
 class Driver:
@@ -273,16 +283,16 @@ def round_trip_rounds(driver, args):
         for path, sides in SIDES.items():
             for side in order:
                 who, name = sides[side]
-                before = cpu_ns_by_process(driver.processes[who].pid)
+                before = cpu_ns_by_thread(driver.processes[who].pid)
                 times = driver.run(who, name, calls=args.calls)["times"]
-                after = cpu_ns_by_process(driver.processes[who].pid)
+                spent = cpu_ns_between(before, cpu_ns_by_thread(driver.processes[who].pid))
                 figures = data[path][side]
                 figures["times_ms"].append([round(t, 4) for t in times])
                 # Where the time goes: CPU per call in the host and in the web process (the
                 # harness's own two requests per job included alike on every side).
                 for process in ("host", "web"):
                     figures[f"{process}_cpu_us_per_call"].append(
-                        (after[process] - before[process]) / 1000 / args.calls)
+                        spent[process] / 1000 / args.calls)
             for side in order:
                 who, name = sides[side]
                 seconds = driver.run(who, name, calls=args.flight_calls, lanes=100)["seconds"]

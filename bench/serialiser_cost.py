@@ -6,7 +6,8 @@ program, that very function (its text read from the source tree) against JSON.st
 same value, for the payloads of the benchmark's cost-against-work phase, in both forms a
 payload travels: the "ipc" request body (the payload alone) and the fallback message (the
 payload inside the bridge's message object). Figures are milliseconds per call, the mean of
-many calls (the page clock is coarse), the median of several such means.
+many calls (the page clock is coarse), the median of several such means; and the first call
+alone on a payload made just before it, as the benchmark's pages make theirs.
 
 Usage: serialiser_cost.py --program PATH [--json FILE]
 Runs inside a network namespace of its own, as the end-to-end tests do.
@@ -45,12 +46,23 @@ for (const size of sizes) {
                    __KAVEO_INVOKE_KEY__: 'wB8g.x!0Kq7=Zp2Lm4/T'};
   const calls = callsFor(size);
   for (const [form, value] of [['ipc', payload], ['fallback', message]]) {
-    const plain = [], scripts = [];
+    const plain = [], scripts = [], firstPlain = [], firstScripts = [];
     for (let round = 0; round < 5; round++) {
       plain.push(meanOf(() => JSON.stringify(value), calls));
       scripts.push(meanOf(() => processIpcMessage(value).data, calls));
+      // A payload made just before its one call, as the benchmark's pages make it: its
+      // string is still a rope that the first serialisation flattens.
+      for (const [times, serialise] of [[firstPlain, (v) => JSON.stringify(v)],
+                                        [firstScripts, (v) => processIpcMessage(v).data]]) {
+        const fresh = {data: 'x'.repeat(Math.max(0, size - 11))};
+        const start = performance.now();
+        serialise(form === 'ipc' ? fresh : {...message, payload: fresh});
+        times.push(performance.now() - start);
+      }
     }
-    out[form + ' ' + size] = {plain_ms: median(plain), page_scripts_ms: median(scripts)};
+    out[form + ' ' + size] = {plain_ms: median(plain), page_scripts_ms: median(scripts),
+                              first_plain_ms: median(firstPlain),
+                              first_page_scripts_ms: median(firstScripts)};
   }
 }
 report({done: out});
@@ -73,7 +85,8 @@ def main():
         program = session.launch()
         program.window()
         figures = session.server.report_matching(lambda r: "done" in r, 600)["done"]
-    print(f"{'payload':<22} {'JSON.stringify':>15} {'page scripts':>13} {'ratio':>6}")
+    print(f"{'payload':<22} {'JSON.stringify':>15} {'page scripts':>13} {'ratio':>6}"
+          f" {'first call: JSON.stringify':>27} {'page scripts':>13}")
     for key, row in figures.items():
         form, size = key.split()
         size = int(size)
@@ -81,7 +94,7 @@ def main():
                                f"{size // MIB} MiB" if size >= MIB else f"{size // KIB} KiB")
         ratio = row["page_scripts_ms"] / row["plain_ms"] if row["plain_ms"] else float("nan")
         print(f"{label:<22} {row['plain_ms']:>12.3f} ms {row['page_scripts_ms']:>10.3f} ms "
-              f"{ratio:>6.2f}")
+              f"{ratio:>6.2f} {row['first_plain_ms']:>24.3f} ms {row['first_page_scripts_ms']:>10.3f} ms")
     if args.json:
         with open(args.json, "w") as out:
             json.dump(figures, out, indent=1)

@@ -24,7 +24,7 @@ constexpr std::size_t read_chunk = 64 * 1024;
 constexpr std::size_t read_per_turn = 4 * 1024 * 1024;
 // A body past the size of a large page gets storage for the whole limit at once, in large
 // pages: address space costs nothing until it is written, where doubling copied the body over
-// and over into fresh small pages, whose faults were most of a 16 MiB read (11 ms; now 2).
+// and over into fresh small pages, whose faults were most of the time a large read took.
 constexpr std::size_t reserve_the_limit_past = 2 * 1024 * 1024;
 
 struct Reading {
