@@ -6,7 +6,7 @@ program, that very function (its text read from the source tree) against JSON.st
 same value, for the payloads of the benchmark's cost-against-work phase, in both forms a
 payload travels: the "ipc" request body (the payload alone) and the fallback message (the
 payload inside the bridge's message object). Figures are milliseconds per call, the mean of
-many calls (the page clock is coarse), the median of several such means; and the first call
+many calls, the median of several such means; and the first call
 alone on a payload made just before it, as the benchmark's pages make theirs.
 
 Usage: serialiser_cost.py --program PATH [--json FILE]
@@ -80,8 +80,11 @@ def main():
         serialiser = source.read()
     script = serialiser + PAGE_JS % {"sizes": json.dumps(SIZES)}
     with e2e.Session() as session:
-        session.server.serve_page(
-            "<script>addEventListener('load', () => {" + script + "});</script>")
+        # Cross-origin isolated, for the page's finer clock.
+        session.server.serve("/", e2e.page(
+            "<script>addEventListener('load', () => {" + script + "});</script>"),
+            headers={"Cross-Origin-Opener-Policy": "same-origin",
+                     "Cross-Origin-Embedder-Policy": "require-corp"})
         program = session.launch()
         program.window()
         figures = session.server.report_matching(lambda r: "done" in r, 600)["done"]
