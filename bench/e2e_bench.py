@@ -168,6 +168,16 @@ def pss_kib(pids):
     return total
 
 
+def write_results(results, path):
+    """The results as JSON, to |path| or, without one, to stdout."""
+    text = json.dumps(results, indent=1)
+    if path:
+        with open(path, "w") as f:
+            f.write(text)
+    else:
+        print(text)
+
+
 def tree_of(root_pid):
     return list(e2e.process_tree(root_pid))
 
@@ -508,13 +518,7 @@ def main():
             results["start_up"] = start_up_rounds(session, shell,
                                                   [bare, e2e.WEB_CLIENT_URL + "/"], args)
     results["seconds"] = time.monotonic() - begin
-
-    text = json.dumps(results, indent=1)
-    if args.json:
-        with open(args.json, "w") as f:
-            f.write(text)
-    else:
-        print(text)
+    write_results(results, args.json)
 
 
 if __name__ == "__main__":

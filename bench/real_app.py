@@ -45,7 +45,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_stats  # noqa: E402
 import real_app_client  # noqa: E402
 import torvanel_e2e as e2e  # noqa: E402
-from e2e_bench import pss_kib, tree_of  # noqa: E402
+from e2e_bench import pss_kib, tree_of, write_results  # noqa: E402
 
 PROGRAMS = ("shell", "bare", "chromium")
 # A user's plain Chromium, as Debian's launcher starts it (its own default flags come from
@@ -196,15 +196,6 @@ class Launcher:
         self.log.close()
 
 
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(15)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def wait_ready(server, who, timeout=60):
     return server.report_matching(lambda r: r.get("who") == who and "ready" in r, timeout)
 
@@ -217,7 +208,7 @@ def ready_rounds(session, launcher, args):
         try:
             wait_ready(session.server, name)
         finally:
-            stop(process)
+            e2e.end_process(process, grace=15)
     for round_ in range(1, args.rounds + 1):
         order = list(PROGRAMS[round_ % 3:] + PROGRAMS[:round_ % 3])
         if round_ % 2 == 0:
@@ -228,7 +219,7 @@ def ready_rounds(session, launcher, args):
             try:
                 report = wait_ready(session.server, name)
             finally:
-                stop(process)
+                e2e.end_process(process, grace=15)
             data[name]["ready_ms"].append(report["ready"] - exec_time)
             data[name]["modules_ms"].append(report["modules"] - exec_time)
         print(f"real app: ready round {round_}: " + ", ".join(
@@ -491,7 +482,7 @@ def idle(sessions, launchers, args):
         return data
     finally:
         for process in processes.values():
-            stop(process)
+            e2e.end_process(process, grace=15)
 
 
 # The report: report.py prints these beside the other phases' tables.
@@ -663,13 +654,7 @@ def main():
         results["idle_figures"] = idle(sessions, launchers, args)
         results["load_average"].append(os.getloadavg())
     results["seconds"] = time.monotonic() - begin
-
-    text = json.dumps(results, indent=1)
-    if args.json:
-        with open(args.json, "w") as f:
-            f.write(text)
-    else:
-        print(text)
+    write_results(results, args.json)
 
 
 if __name__ == "__main__":

@@ -872,12 +872,12 @@ class Session:
         return [int(line) for line in out.split()]
 
 
-def end_process(process):
-    """Ends a process that has not ended: SIGTERM, then SIGKILL after 5 s."""
+def end_process(process, grace=5):
+    """Ends a process that has not ended: SIGTERM, then SIGKILL after |grace| seconds."""
     if process.poll() is None:
         process.terminate()
         try:
-            process.wait(5)
+            process.wait(grace)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()

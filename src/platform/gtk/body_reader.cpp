@@ -7,8 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -47,9 +46,9 @@ SchemeResponse text_answer(std::uint16_t status, std::string_view text) {
 void reserve_the_limit(std::vector<std::uint8_t>& body, std::size_t limit) {
     try {
         body.reserve(limit + 1);
-    } catch (const std::bad_alloc&) {
-        return;  // where address space is committed up front: the body grows as it comes
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        // Too large a limit (length_error), or address space committed up front (bad_alloc):
+        // the body grows as it comes instead.
         return;
     }
 #ifdef MADV_HUGEPAGE

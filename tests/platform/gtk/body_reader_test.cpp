@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,17 @@ TEST(BodyReader, ASmallBodyInMemoryIsReadAtOnceAndALargeOneOverSeveralTurns) {
         g_object_unref(stream);
         EXPECT_EQ(body_of(*read), body);
     }
+}
+
+TEST(BodyReader, ALimitNoStorageCanBeMadeForStillReadsTheBodyWhole) {
+    // A large body is given room for the whole limit at once; where that room cannot be had,
+    // it grows as it comes.
+    const std::string body(3 << 20, 'z');
+    auto* stream = g_memory_input_stream_new_from_data(body.data(),
+                                                       static_cast<gssize>(body.size()), nullptr);
+    auto read = read_all(stream, std::vector<std::uint8_t>().max_size());
+    g_object_unref(stream);
+    EXPECT_EQ(body_of(read), body);
 }
 
 TEST(BodyReader, WaitsForABodyThatArrivesLater) {
